@@ -1,0 +1,81 @@
+#pragma once
+
+#include "OpenglSwitcherAPIExport.h"
+
+#include <IRefCountable.h>
+#include <IApplicationTracker.h>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace Zephra::App {
+
+class ISettingsManager;
+class ICustomizationManager;
+class ILinksManager;
+
+enum class InitializationStrategy : std::int32_t { Tolerant = 0, Strict = 1 };
+
+enum class OpenglStatus : std::int32_t {
+    Ok = 0,
+    Failed = 1,
+    SwitchRequested = 2,
+    SwitchRequestedDamagedModule = 3,
+    SwitchRequestedProblemDevice = 4,
+};
+
+enum class OpenglImplementation : std::int32_t { None = 0, Software = 1, System = 2 };
+
+static_assert(sizeof(InitializationStrategy) == 4, "the strategy crosses the library boundary as 32 bits");
+static_assert(sizeof(OpenglStatus) == 4, "the status crosses the library boundary as 32 bits");
+static_assert(sizeof(OpenglImplementation) == 4, "the implementation crosses the library boundary as 32 bits");
+
+// Checks whether this machine's OpenGL is good enough, tells the user when it is not and may
+// request the switch to the software implementation. Call it on the GUI thread of a running
+// QApplication; none of the three services may be null.
+OPENGLSWITCHERAPI_EXPORT OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
+                                                       const std::shared_ptr<ICustomizationManager>& customization,
+                                                       const std::shared_ptr<ILinksManager>& links,
+                                                       QWidget* parent, InitializationStrategy strategy);
+
+// A reference-counted switcher; one call of switchImplementation performs one switch attempt.
+class OPENGLSWITCHERAPI_EXPORT IOpenglSwitcher : public virtual IRefCountable
+{
+public:
+    IOpenglSwitcher() = default;
+    IOpenglSwitcher(const IOpenglSwitcher&) = default;
+    IOpenglSwitcher& operator=(const IOpenglSwitcher& other)
+    {
+        IRefCountable::operator=(other);
+        return *this;
+    }
+
+    virtual bool switchImplementation(const std::function<bool()>& appCheck, int confirmed, int reason,
+                                      const boost::intrusive_ptr<Tracking::IApplicationTracker>& tracker) = 0;
+
+protected:
+    virtual ~IOpenglSwitcher() = default;
+};
+
+// Which OpenGL implementation the process runs on, which one is requested, and which of the
+// implementation files lie next to the executable.
+class OPENGLSWITCHERAPI_EXPORT OpenglSwitchHelper
+{
+public:
+    OpenglSwitchHelper& operator=(const OpenglSwitchHelper&) = default;
+    OpenglSwitchHelper& operator=(OpenglSwitchHelper&&) = default;
+
+    static OpenglImplementation currentImplementation();
+    static void requestImplementationSwitch(OpenglImplementation implementation);
+    static OpenglImplementation requestedImplementation();
+    static bool softwareImplementationExist();
+    static bool downloadedSoftwareImplementationExist();
+    static boost::intrusive_ptr<IOpenglSwitcher> createSwitcher(QWidget* parent);
+};
+
+} // namespace Zephra::App

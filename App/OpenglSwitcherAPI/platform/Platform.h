@@ -1,0 +1,45 @@
+#pragma once
+
+// The library's Qt-free layer over the operating system: one POSIX and one Win32 implementation.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Zephra::App::Platform {
+
+// True when a module with exactly this path (native separators) is loaded into this process.
+bool isModuleLoaded(const std::wstring& nativePath);
+
+struct LaunchRequest
+{
+    std::wstring program;                 // native path of the program
+    std::wstring parameters;              // the joined command line, quotes included (Windows)
+    std::vector<std::wstring> arguments;  // the same values without their added quotes (POSIX)
+    std::wstring directory;               // working directory, as the library has it
+    bool elevated = false;                // "runas" on Windows, pkexec on POSIX
+};
+
+struct StartResult
+{
+    bool started = false;
+    unsigned long errorCode = 0;  // GetLastError on Windows, errno on POSIX, when not started
+    std::intptr_t process = 0;    // process handle (Windows) or pid (POSIX); 0 when none came back
+};
+
+// Starts the program and returns at once.
+StartResult startProcess(const LaunchRequest& request);
+
+// Waits without a time limit until the process has ended, then releases its handle whatever the
+// wait gave. True only when the wait ended because the process ended; the exit code is not read.
+bool waitForExitAndClose(std::intptr_t process);
+
+// Lower-case hex SHA-256 of a file's contents; empty when the file cannot be read.
+std::string sha256HexOfFile(const std::wstring& path);
+
+// Conversions between the wide paths the library hands over and the UTF-8 the POSIX calls take;
+// invalid sequences become U+FFFD.
+std::string toUtf8(const std::wstring& text);
+std::wstring fromUtf8(const std::string& text);
+
+} // namespace Zephra::App::Platform

@@ -1,0 +1,263 @@
+#include "platform/Platform.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <link.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Zephra::App::Platform {
+
+namespace {
+
+std::string realPath(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+// The loader keeps the name a module was loaded under even after the file is renamed, so a path
+// whose file is gone is compared through its canonical directory and its own name.
+std::string comparableModulePath(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    std::string canonical = realPath(path);
+    if (!canonical.empty())
+        return canonical;
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {};
+    const std::string directory = realPath(slash == 0 ? std::string("/") : path.substr(0, slash));
+    if (directory.empty())
+        return {};
+    return (directory == "/" ? std::string() : directory) + path.substr(slash);
+}
+
+struct ModuleSearch
+{
+    std::string wanted;
+    bool found = false;
+};
+
+int visitLoadedObject(dl_phdr_info* info, size_t, void* data)
+{
+    auto* search = static_cast<ModuleSearch*>(data);
+    if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0')
+        return 0;
+    if (comparableModulePath(info->dlpi_name) == search->wanted) {
+        search->found = true;
+        return 1;
+    }
+    return 0;
+}
+
+std::string findInPath(const char* name)
+{
+    const char* pathVariable = std::getenv("PATH");
+    std::string path = pathVariable ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto end = path.find(':', start);
+        std::string directory = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!directory.empty()) {
+            std::string candidate = directory + "/" + name;
+            if (::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return {};
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = 0xFFFD;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
+std::string toUtf8(const std::wstring& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t c : text)
+        appendUtf8(out, static_cast<char32_t>(c));
+    return out;
+}
+
+std::wstring fromUtf8(const std::string& text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        int length = 0;
+        char32_t c = 0;
+        if (lead < 0x80) {
+            length = 1;
+            c = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            c = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            c = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            c = lead & 0x07;
+        }
+        bool valid = length > 0 && i + length <= text.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                valid = false;
+            else
+                c = (c << 6) | (next & 0x3F);
+        }
+        const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (valid && (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
+            valid = false;
+        if (valid) {
+            out += static_cast<wchar_t>(c);
+            i += length;
+        } else {
+            out += L'\xFFFD';
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool isModuleLoaded(const std::wstring& nativePath)
+{
+    ModuleSearch search;
+    search.wanted = comparableModulePath(toUtf8(nativePath));
+    if (search.wanted.empty())
+        return false;
+    dl_iterate_phdr(&visitLoadedObject, &search);
+    return search.found;
+}
+
+StartResult startProcess(const LaunchRequest& request)
+{
+    StartResult result;
+    std::vector<std::string> argumentsUtf8;
+    std::string executable;
+    if (request.elevated) {
+        executable = findInPath("pkexec");
+        if (executable.empty()) {
+            result.errorCode = ENOENT;
+            return result;
+        }
+        argumentsUtf8.push_back(executable);
+    } else {
+        executable = toUtf8(request.program);
+    }
+    argumentsUtf8.push_back(toUtf8(request.program));
+    for (const auto& argument : request.arguments)
+        argumentsUtf8.push_back(toUtf8(argument));
+
+    std::vector<char*> argv;
+    argv.reserve(argumentsUtf8.size() + 1);
+    for (auto& argument : argumentsUtf8)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    int error = posix_spawn_file_actions_init(&actions);
+    if (error != 0) {
+        result.errorCode = static_cast<unsigned long>(error);
+        return result;
+    }
+    const std::string directory = toUtf8(request.directory);
+    if (!directory.empty())
+        error = posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    pid_t pid = 0;
+    if (error == 0)
+        error = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        result.errorCode = static_cast<unsigned long>(error);
+        return result;
+    }
+    result.started = true;
+    result.process = pid;
+    return result;
+}
+
+bool waitForExitAndClose(std::intptr_t process)
+{
+    if (process <= 0)
+        return false;
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(static_cast<pid_t>(process), &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    return waited == static_cast<pid_t>(process) && (WIFEXITED(status) || WIFSIGNALED(status));
+}
+
+std::string sha256HexOfFile(const std::wstring& path)
+{
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(toUtf8(path).c_str(), "rb"), &std::fclose);
+    if (!file)
+        return {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        return {};
+    std::vector<unsigned char> buffer(1 << 16);
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
+        if (got > 0 && EVP_DigestUpdate(context.get(), buffer.data(), got) != 1)
+            return {};
+        if (got < buffer.size()) {
+            if (std::ferror(file.get()))
+                return {};
+            break;
+        }
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &digestLength) != 1)
+        return {};
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(digestLength * 2);
+    for (unsigned int i = 0; i < digestLength; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0x0F];
+    }
+    return out;
+}
+
+} // namespace Zephra::App::Platform

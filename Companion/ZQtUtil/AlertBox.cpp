@@ -1,0 +1,49 @@
+#include "AlertBox.h"
+
+#include "WidgetStyle.h"
+
+#include <QAbstractButton>
+
+namespace Zephra::Util {
+
+namespace {
+
+QMessageBox::Icon iconFor(AlertBox::Level level)
+{
+    switch (level) {
+    case AlertBox::Warning:
+        return QMessageBox::Warning;
+    case AlertBox::Critical:
+        return QMessageBox::Critical;
+    case AlertBox::Information:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
+} // namespace
+
+AlertBox::AlertBox(Level level, const QString& title, const QString& text,
+                   QFlags<QMessageBox::StandardButton> buttons, QWidget* parent,
+                   QFlags<Qt::WindowType> flags)
+    : m_box(new QMessageBox(iconFor(level), title, text, buttons, parent, flags))
+{
+    m_box->setObjectName(QStringLiteral("alertBox"));
+    m_box->setTextFormat(Qt::RichText);
+    if (QAbstractButton* ok = m_box->button(QMessageBox::Ok))
+        ApplyWidgetStyle(ok, QStringLiteral("activeButton"), "styleHint");
+    if (QAbstractButton* cancel = m_box->button(QMessageBox::Cancel))
+        ApplyWidgetStyle(cancel, QStringLiteral("rejectButton"), "styleHint");
+}
+
+AlertBox::~AlertBox() = default;
+
+QMessageBox::StandardButton AlertBox::Exec()
+{
+    const int result = m_box->exec();
+    if (QAbstractButton* clicked = m_box->clickedButton())
+        return m_box->standardButton(clicked);
+    return static_cast<QMessageBox::StandardButton>(result);
+}
+
+} // namespace Zephra::Util

@@ -1,0 +1,18 @@
+#include "FileSystemAccess.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+namespace Zephra::Util {
+
+bool CanCreateFileIn(const QString& directory)
+{
+    if (directory.isEmpty() || !QDir(directory).exists())
+        return false;
+    // Permission bits and ACLs do not tell the whole story (read-only mounts, virtualised folders),
+    // so a real file is created and removed again.
+    QTemporaryFile probe(QDir(directory).filePath(QStringLiteral(".write-test-XXXXXX")));
+    return probe.open();
+}
+
+} // namespace Zephra::Util

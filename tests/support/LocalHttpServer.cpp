@@ -1,0 +1,203 @@
+#include "LocalHttpServer.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+
+namespace OsaTest {
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+LocalHttpServer::LocalHttpServer(QObject* parent)
+    : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &LocalHttpServer::onNewConnection);
+}
+
+LocalHttpServer::~LocalHttpServer() = default;
+
+bool LocalHttpServer::start()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 LocalHttpServer::port() const
+{
+    return m_server.serverPort();
+}
+
+QString LocalHttpServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+QUrl LocalHttpServer::url(const QString& path) const
+{
+    return QUrl(baseUrl() + path);
+}
+
+void LocalHttpServer::serve(const QString& path, const QByteArray& body)
+{
+    Route r;
+    r.body = body;
+    setRoute(path, r);
+}
+
+void LocalHttpServer::respondStatus(const QString& path, int status, const QByteArray& body)
+{
+    Route r;
+    r.kind = Route::Kind::Status;
+    r.status = status;
+    r.body = body;
+    setRoute(path, r);
+}
+
+void LocalHttpServer::stall(const QString& path, int delayMs, const QByteArray& body)
+{
+    Route r;
+    r.kind = Route::Kind::Stall;
+    r.delayMs = delayMs;
+    r.body = body;
+    setRoute(path, r);
+}
+
+void LocalHttpServer::trickle(const QString& path, const QByteArray& body, int chunkBytes, int intervalMs)
+{
+    Route r;
+    r.kind = Route::Kind::Trickle;
+    r.body = body;
+    r.chunkBytes = qMax(1, chunkBytes);
+    r.chunkIntervalMs = intervalMs;
+    setRoute(path, r);
+}
+
+void LocalHttpServer::cutShort(const QString& path, const QByteArray& body, qint64 cutAfterBytes)
+{
+    Route r;
+    r.kind = Route::Kind::CutShort;
+    r.body = body;
+    r.cutAfterBytes = cutAfterBytes;
+    setRoute(path, r);
+}
+
+void LocalHttpServer::redirect(const QString& path, int status, const QString& location)
+{
+    Route r;
+    r.kind = Route::Kind::Redirect;
+    r.status = status;
+    r.location = location;
+    setRoute(path, r);
+}
+
+void LocalHttpServer::setRoute(const QString& path, const Route& route)
+{
+    m_routes.insert(path, route);
+}
+
+void LocalHttpServer::onNewConnection()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_pending.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void LocalHttpServer::onReadyRead(QTcpSocket* socket)
+{
+    QByteArray& buffer = m_pending[socket];
+    buffer += socket->readAll();
+    const int headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return;
+    const QByteArray requestLine = buffer.left(buffer.indexOf("\r\n"));
+    buffer.remove(0, headerEnd + 4);
+    const QList<QByteArray> parts = requestLine.split(' ');
+    const QString path = parts.size() >= 2 ? QString::fromLatin1(parts.at(1)) : QString();
+    m_requests.append(path);
+    answer(socket, path);
+}
+
+void LocalHttpServer::writeHead(QTcpSocket* socket, int status, qint64 contentLength, const QByteArray& extraHeaders)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+    head += "Content-Type: application/octet-stream\r\n";
+    head += extraHeaders;
+    head += "\r\n";
+    socket->write(head);
+}
+
+void LocalHttpServer::answer(QTcpSocket* socket, const QString& path)
+{
+    const auto found = m_routes.constFind(path);
+    if (found == m_routes.constEnd()) {
+        writeHead(socket, 404, 0, "Connection: close\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
+    const Route route = *found;
+    QPointer<QTcpSocket> guarded(socket);
+    switch (route.kind) {
+    case Route::Kind::Serve:
+    case Route::Kind::Status:
+        writeHead(socket, route.kind == Route::Kind::Serve ? 200 : route.status, route.body.size());
+        socket->write(route.body);
+        break;
+    case Route::Kind::Redirect:
+        writeHead(socket, route.status, 0, "Location: " + route.location.toUtf8() + "\r\n");
+        break;
+    case Route::Kind::Stall:
+        QTimer::singleShot(route.delayMs, this, [this, guarded, route] {
+            if (!guarded)
+                return;
+            writeHead(guarded, 200, route.body.size());
+            guarded->write(route.body);
+        });
+        break;
+    case Route::Kind::CutShort:
+        writeHead(socket, 200, route.body.size());
+        socket->write(route.body.left(route.cutAfterBytes));
+        socket->flush();
+        socket->disconnectFromHost();
+        break;
+    case Route::Kind::Trickle: {
+        writeHead(socket, 200, route.body.size());
+        auto offset = std::make_shared<qint64>(0);
+        auto timer = new QTimer(socket);
+        timer->setInterval(route.chunkIntervalMs);
+        connect(timer, &QTimer::timeout, socket, [guarded, route, offset, timer] {
+            if (!guarded || *offset >= route.body.size()) {
+                timer->stop();
+                return;
+            }
+            guarded->write(route.body.mid(*offset, route.chunkBytes));
+            *offset += route.chunkBytes;
+        });
+        timer->start();
+        break;
+    }
+    }
+}
+
+} // namespace OsaTest
