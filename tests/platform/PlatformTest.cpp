@@ -1,0 +1,288 @@
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+namespace P = Zephra::App::Platform;
+
+namespace {
+
+fs::path makeTempDir(const std::string& label)
+{
+    std::string pattern = (fs::temp_directory_path() / ("osa-platform-" + label + "-XXXXXX")).string();
+    const char* made = ::mkdtemp(pattern.data());
+    if (!made)
+        throw std::runtime_error("mkdtemp failed");
+    return fs::path(made);
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::wstring wide(const fs::path& path)
+{
+    return P::fromUtf8(path.string());
+}
+
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            m_had = true;
+            m_old = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            ::setenv(m_name, m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had = false;
+    std::string m_old;
+};
+
+} // namespace
+
+TEST(PlatformText, Utf8RoundTripAndInvalidInput)
+{
+    const std::wstring text = L"a\u00e9\u4e2d\U0001F600 /dir with space";
+    EXPECT_EQ(P::fromUtf8(P::toUtf8(text)), text);
+    EXPECT_EQ(P::toUtf8(L"\u00e9"), "\xc3\xa9");
+    EXPECT_EQ(P::fromUtf8("a\xff" "b\xc3"), L"a\uFFFDb\uFFFD");
+    EXPECT_EQ(P::fromUtf8("\xc0\xaf"), L"\uFFFD\uFFFD");
+}
+
+TEST(PlatformDigest, KnownValuesAndUnreadableFile)
+{
+    const fs::path dir = makeTempDir("digest");
+    std::ofstream(dir / "abc", std::ios::binary) << "abc";
+    std::ofstream(dir / "empty", std::ios::binary);
+    {
+        std::ofstream big(dir / "big", std::ios::binary);
+        for (int i = 0; i < 200000; ++i)
+            big << 'a';
+    }
+    EXPECT_EQ(P::sha256HexOfFile(wide(dir / "abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(P::sha256HexOfFile(wide(dir / "empty")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    // Longer than one read buffer, so the streaming path is exercised.
+    EXPECT_EQ(P::sha256HexOfFile(wide(dir / "big")).size(), 64u);
+    EXPECT_NE(P::sha256HexOfFile(wide(dir / "big")), P::sha256HexOfFile(wide(dir / "abc")));
+    EXPECT_EQ(P::sha256HexOfFile(wide(dir / "missing")), "");
+    EXPECT_EQ(P::sha256HexOfFile(wide(dir)), "");
+    fs::remove_all(dir);
+}
+
+struct LookupCase
+{
+    const char* name;
+    fs::path (*path)(const fs::path& appDir, const fs::path& otherDir, const fs::path& alias);
+    bool loaded;
+};
+
+class ModuleLookup : public ::testing::TestWithParam<LookupCase>
+{
+public:
+    static void SetUpTestSuite()
+    {
+        s_root = makeTempDir("lookup");
+        s_appDir = s_root / "app dir";
+        s_otherDir = s_root / "other";
+        fs::create_directories(s_appDir);
+        fs::create_directories(s_otherDir);
+        fs::copy_file(OSA_TEST_MODULE, s_appDir / "opengl32.dll");
+        fs::copy_file(OSA_TEST_MODULE, s_appDir / "opengl32software.dll");
+        fs::copy_file(OSA_TEST_MODULE, s_otherDir / "opengl32.dll");
+        fs::create_directory_symlink(s_appDir, s_root / "alias");
+        s_handle = ::dlopen((s_appDir / "opengl32.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_handle)
+            ::dlclose(s_handle);
+        fs::remove_all(s_root);
+    }
+
+    static inline fs::path s_root, s_appDir, s_otherDir;
+    static inline void* s_handle = nullptr;
+};
+
+TEST_P(ModuleLookup, ComparesCanonicalPathsOfLoadedObjects)
+{
+    ASSERT_NE(s_handle, nullptr) << ::dlerror();
+    using Marker = int (*)();
+    const auto marker = reinterpret_cast<Marker>(::dlsym(s_handle, "osaTestModuleMarker"));
+    ASSERT_NE(marker, nullptr);
+    ASSERT_EQ(marker(), 4242);
+
+    const fs::path path = GetParam().path(s_appDir, s_otherDir, s_root / "alias");
+    EXPECT_EQ(P::isModuleLoaded(wide(path)), GetParam().loaded) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModuleLookup,
+    ::testing::Values(
+        LookupCase{"LoadedFullPath", [](const fs::path& a, const fs::path&, const fs::path&) { return a / "opengl32.dll"; }, true},
+        LookupCase{"ThroughDirectoryLink", [](const fs::path&, const fs::path&, const fs::path& l) { return l / "opengl32.dll"; }, true},
+        LookupCase{"WithDotSegments", [](const fs::path& a, const fs::path&, const fs::path&) { return a / "." / ".." / a.filename() / "opengl32.dll"; }, true},
+        LookupCase{"PresentButNotLoaded", [](const fs::path& a, const fs::path&, const fs::path&) { return a / "opengl32software.dll"; }, false},
+        LookupCase{"SameNameElsewhere", [](const fs::path&, const fs::path& o, const fs::path&) { return o / "opengl32.dll"; }, false},
+        LookupCase{"Missing", [](const fs::path& a, const fs::path&, const fs::path&) { return a / "nothing.dll"; }, false},
+        LookupCase{"Empty", [](const fs::path&, const fs::path&, const fs::path&) { return fs::path(); }, false}),
+    [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+
+// A process that loaded the file keeps running on it after a switch renamed it away.
+TEST(ModuleLookupAfterRename, LoadedModuleStillFoundAfterItsFileIsRenamed)
+{
+    const fs::path dir = makeTempDir("renamed");
+    fs::copy_file(OSA_TEST_MODULE, dir / "opengl32.dll");
+    void* handle = ::dlopen((dir / "opengl32.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << ::dlerror();
+    fs::rename(dir / "opengl32.dll", dir / "opengl32software.dll");
+    EXPECT_TRUE(P::isModuleLoaded(wide(dir / "opengl32.dll")));
+    EXPECT_FALSE(P::isModuleLoaded(wide(dir / "opengl32software.dll")));
+    ::dlclose(handle);
+    fs::remove_all(dir);
+}
+
+class Launch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = makeTempDir("launch");
+        m_workDir = m_root / "work dir";
+        fs::create_directories(m_workDir);
+        m_record = m_root / "record.txt";
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    P::LaunchRequest request(std::vector<std::wstring> arguments) const
+    {
+        P::LaunchRequest r;
+        r.program = P::fromUtf8(OSA_RECORDING_CHILD);
+        r.arguments = std::move(arguments);
+        r.directory = wide(m_workDir);
+        return r;
+    }
+
+    std::string expectedRecord(const std::string& tag, const std::vector<std::string>& arguments) const
+    {
+        std::string text = "cwd=" + fs::canonical(m_workDir).string() + "\ntag=" + tag + "\narg=" + OSA_RECORDING_CHILD + "\n";
+        for (const auto& argument : arguments)
+            text += "arg=" + argument + "\n";
+        return text;
+    }
+
+    fs::path m_root, m_workDir, m_record;
+};
+
+TEST_F(Launch, ChildSeesExactArgumentsAndDirectoryAndWaitReturnsAfterExit)
+{
+    ScopedEnv output("OSA_RECORDING_OUTPUT", m_record.string());
+    ScopedEnv delay("OSA_RECORDING_DELAY_MS", "300");
+    const std::string module = (m_root / "my downloads/opengl32software_win64.dll").string();
+    const std::string bad = m_workDir.string() + "/opengl32.dll";
+    const auto started = P::startProcess(request({L"--downloaded_module", P::fromUtf8(module), L"--switch", L"--bad_dll", P::fromUtf8(bad)}));
+    ASSERT_TRUE(started.started) << started.errorCode;
+    EXPECT_GT(started.process, 0);
+    EXPECT_TRUE(P::waitForExitAndClose(started.process));
+    EXPECT_EQ(readFile(m_record), expectedRecord("", {"--downloaded_module", module, "--switch", "--bad_dll", bad}));
+}
+
+struct EndCase
+{
+    const char* name;
+    const char* variable;
+    const char* value;
+};
+
+class LaunchEnd : public Launch, public ::testing::WithParamInterface<EndCase>
+{
+};
+
+TEST_P(LaunchEnd, EndedProcessIsASuccessfulWait)
+{
+    ScopedEnv output("OSA_RECORDING_OUTPUT", m_record.string());
+    ScopedEnv end(GetParam().variable, GetParam().value);
+    const auto started = P::startProcess(request({L"--switch"}));
+    ASSERT_TRUE(started.started);
+    EXPECT_TRUE(P::waitForExitAndClose(started.process));
+    EXPECT_EQ(readFile(m_record), expectedRecord("", {"--switch"}));
+    // The process is gone and reaped: a second wait has nothing to wait for.
+    EXPECT_FALSE(P::waitForExitAndClose(started.process));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaunchEnd,
+                         ::testing::Values(EndCase{"ExitZero", "OSA_RECORDING_EXIT_CODE", "0"},
+                                           EndCase{"ExitNonZero", "OSA_RECORDING_EXIT_CODE", "7"},
+                                           EndCase{"KilledBySignal", "OSA_RECORDING_RAISE", "1"}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Launch, StartFailuresGiveTheirErrno)
+{
+    auto missingProgram = request({L"--switch"});
+    missingProgram.program = wide(m_root / "OpenglSwitcher.exe");
+    auto missingDirectory = request({L"--switch"});
+    missingDirectory.directory = wide(m_root / "gone");
+    auto notExecutable = request({L"--switch"});
+    std::ofstream(m_root / "plain.txt") << "text";
+    notExecutable.program = wide(m_root / "plain.txt");
+
+    for (const auto& [r, expected] : {std::pair{missingProgram, ENOENT}, std::pair{missingDirectory, ENOENT}, std::pair{notExecutable, EACCES}}) {
+        const auto result = P::startProcess(r);
+        EXPECT_FALSE(result.started);
+        EXPECT_EQ(result.errorCode, static_cast<unsigned long>(expected));
+        EXPECT_EQ(result.process, 0);
+    }
+    EXPECT_FALSE(P::waitForExitAndClose(0));
+}
+
+TEST_F(Launch, ElevatedGoesThroughPkexecOrFailsWithoutIt)
+{
+    const fs::path bin = m_root / "bin";
+    fs::create_directories(bin);
+    ScopedEnv output("OSA_RECORDING_OUTPUT", m_record.string());
+    auto elevated = request({L"--switch"});
+    elevated.elevated = true;
+    {
+        ScopedEnv path("PATH", bin.string());
+        const auto result = P::startProcess(elevated);
+        EXPECT_FALSE(result.started);
+        EXPECT_EQ(result.errorCode, static_cast<unsigned long>(ENOENT));
+    }
+    // A stand-in pkexec that marks the environment, then runs the program it was given.
+    {
+        std::ofstream script(bin / "pkexec");
+        script << "#!/bin/sh\nOSA_RECORDING_TAG=pkexec exec \"$@\"\n";
+    }
+    fs::permissions(bin / "pkexec", fs::perms::owner_all);
+    ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+    const auto result = P::startProcess(elevated);
+    ASSERT_TRUE(result.started) << result.errorCode;
+    EXPECT_TRUE(P::waitForExitAndClose(result.process));
+    EXPECT_EQ(readFile(m_record), expectedRecord("pkexec", {"--switch"}));
+}
