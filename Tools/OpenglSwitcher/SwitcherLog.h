@@ -1,0 +1,26 @@
+#pragma once
+
+#include "SwitcherFiles.h"
+
+#include <string>
+
+namespace OpenglSwitcher {
+
+// Appends one line per record to "OpenglSwitcher.log" beside the program, and to stderr; the
+// file is started afresh once it grows past a few dozen kilobytes.
+class SwitcherLog
+{
+public:
+    SwitcherLog() = default;
+    SwitcherLog(const SwitcherLog&) = delete;
+    SwitcherLog& operator=(const SwitcherLog&) = delete;
+    ~SwitcherLog();
+
+    void open(const NativeString& directory);
+    void write(const std::string& text);
+
+private:
+    void* m_file = nullptr;
+};
+
+} // namespace OpenglSwitcher
