@@ -1,0 +1,151 @@
+#include "ModuleIntake.h"
+
+#include "ImplementationFiles.h"
+#include "OpenglSwitcherConfig.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+namespace Zephra::App {
+
+namespace {
+
+constexpr qint64 kReadChunkBytes = 1 << 20;
+
+QStringList parseDigests(const QString& list)
+{
+    QStringList digests;
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    for (const QString& item : list.split(separators, Qt::SkipEmptyParts))
+        digests.append(item.toLower());
+    return digests;
+}
+
+bool readMember(QuaZipFile& member, qint64 declaredSize, QByteArray& data)
+{
+    const qint64 cap = maximumModuleBytes();
+    // The declared size only sizes the first buffer; reading stops at the cap whatever it says.
+    data.resize(static_cast<int>(qMin(declaredSize, cap)));
+    qint64 filled = 0;
+    for (;;) {
+        if (filled == data.size()) {
+            if (filled >= cap) {
+                char probe = 0;
+                if (member.read(&probe, 1) != 0)
+                    return false;
+                break;
+            }
+            data.resize(static_cast<int>(qMin(cap, qMax<qint64>(filled * 2, filled + kReadChunkBytes))));
+        }
+        const qint64 got = member.read(data.data() + filled, qMin(kReadChunkBytes, data.size() - filled));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    data.resize(static_cast<int>(filled));
+    return true;
+}
+
+} // namespace
+
+qint64 maximumModuleBytes()
+{
+    qint64 cap = OPENGL_SWITCHER_MAX_MODULE_BYTES;
+#if OPENGL_SWITCHER_TESTING
+    bool ok = false;
+    const qint64 fromEnvironment = qEnvironmentVariable("OPENGL_SWITCHER_MAX_MODULE_BYTES").toLongLong(&ok);
+    if (ok && fromEnvironment >= 0)
+        cap = fromEnvironment;
+#endif
+    // A QByteArray holds at most 2 GiB.
+    return qMin<qint64>(cap, 0x7fffffffLL - 64);
+}
+
+QStringList trustedModuleDigests()
+{
+#if OPENGL_SWITCHER_TESTING
+    if (qEnvironmentVariableIsSet("OPENGL_SWITCHER_TRUSTED_SHA256"))
+        return parseDigests(qEnvironmentVariable("OPENGL_SWITCHER_TRUSTED_SHA256"));
+#endif
+    return parseDigests(QStringLiteral(OPENGL_SWITCHER_TRUSTED_SHA256_LIST));
+}
+
+bool isTrustedModule(const QString& path)
+{
+    const QStringList trusted = trustedModuleDigests();
+    if (trusted.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return false;
+    return trusted.contains(QString::fromLatin1(hash.result().toHex()));
+}
+
+bool extractModule(const QString& archivePath, QByteArray& data)
+{
+    QuaZip archive(archivePath);
+    if (archive.getMode() != QuaZip::mdUnzip && !archive.open(QuaZip::mdUnzip))
+        return false;
+    bool extracted = false;
+    // Windows matches member names without regard to case; the module is looked up the same way here.
+    if (archive.setCurrentFile(parkedModuleFileName(), QuaZip::csInsensitive)) {
+        QuaZipFileInfo64 info;
+        if (archive.getCurrentFileInfo(&info) && static_cast<qint64>(info.uncompressedSize) >= 0
+            && static_cast<qint64>(info.uncompressedSize) <= maximumModuleBytes()) {
+            QuaZipFile member(&archive);
+            if (member.open(QIODevice::ReadOnly)) {
+                extracted = readMember(member, static_cast<qint64>(info.uncompressedSize), data);
+                member.close();
+                // A damaged stream shows as a read error, a wrong checksum only once the member is closed.
+                extracted = extracted && member.getZipError() == UNZ_OK;
+            }
+        }
+    }
+    archive.close();
+    if (!extracted)
+        data.clear();
+    return extracted;
+}
+
+QString moduleOutputPath(const QString& archivePath)
+{
+    const QFileInfo archive(archivePath);
+    return archive.absolutePath() + QDir::separator() + archive.baseName() + QStringLiteral(".dll");
+}
+
+bool writeModuleFile(const QString& path, const QByteArray& data)
+{
+    const QFileInfo target(path);
+    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part-XXXXXX"));
+    if (!file.open())
+        return false;
+    if (file.write(data) != data.size() || !file.flush())
+        return false;
+#ifdef Q_OS_UNIX
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+#else
+    QFile::remove(path);
+    if (!QFile::rename(file.fileName(), path))
+        return false;
+#endif
+    file.setAutoRemove(false);
+    return true;
+}
+
+} // namespace Zephra::App

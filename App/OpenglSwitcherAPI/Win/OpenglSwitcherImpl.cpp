@@ -1,0 +1,166 @@
+#include "OpenglSwitcherImpl.h"
+
+#include "DownloadAddresses.h"
+#include "SwitchResult.h"
+
+#include <AlertBox.h>
+#include <ApplicationTrackerWrapperDefault.h>
+#include <DownloadManager.h>
+#include <InternetConnection.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProgressDialog>
+#include <QUrl>
+
+#include <map>
+
+namespace Zephra::App {
+
+namespace {
+
+const QFlags<Qt::WindowType> kBoxFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint;
+
+QString switchTitle()
+{
+    return QCoreApplication::translate("OpenglSwitchHelper", "OpenGL implementation change");
+}
+
+} // namespace
+
+OpenglSwitcherImpl::OpenglSwitcherImpl(QWidget* parentWidget)
+    : refCount()
+    , badModule(false)
+    , progressDialog()
+    , cancelButton()
+    , parent(parentWidget)
+    , downloadManager(new Util::DownloadManager(parentWidget))
+    , trackerWrapper(new Tracking::ApplicationTrackerWrapperDefault())
+    , modulePath()
+{
+    QObject::connect(downloadManager.data(), &Util::DownloadManager::DownloadComplete, downloadManager.data(),
+            [this](int status, const QUrl& url, const QString& path) { onDownloadComplete(status, url, path); },
+            Qt::DirectConnection);
+    QObject::connect(downloadManager.data(), &Util::DownloadManager::Progress, downloadManager.data(),
+            [this](double fraction, const QUrl& url) { onDownloadProgress(fraction, url); }, Qt::DirectConnection);
+}
+
+OpenglSwitcherImpl::~OpenglSwitcherImpl()
+{
+    // The handlers capture this object; the manager and the dialog may outlive it with their parent.
+    if (downloadManager) {
+        QObject::disconnect(downloadManager.data(), &Util::DownloadManager::DownloadComplete, nullptr, nullptr);
+        QObject::disconnect(downloadManager.data(), &Util::DownloadManager::Progress, nullptr, nullptr);
+    }
+    if (progressDialog)
+        QObject::disconnect(progressDialog.data(), &QProgressDialog::canceled, nullptr, nullptr);
+
+    if (downloadManager && downloadManager->IsBusy())
+        downloadManager->Cancel(QUrl(softwareModuleUrl()));
+    if (!modulePath.isEmpty())
+        QFile::remove(modulePath);
+    // Without a parent widget nobody else owns what this object created.
+    if (downloadManager && !downloadManager->parent())
+        delete downloadManager.data();
+    if (progressDialog && !progressDialog->parent())
+        delete progressDialog.data();
+}
+
+unsigned int OpenglSwitcherImpl::AddRef() const
+{
+    return refCount.AddRefImpl();
+}
+
+unsigned int OpenglSwitcherImpl::GetRefCount() const
+{
+    return refCount.GetRefCountImpl();
+}
+
+unsigned int OpenglSwitcherImpl::Release() const
+{
+    const unsigned int count = refCount.ReleaseImpl();
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+bool OpenglSwitcherImpl::switchImplementation(const std::function<bool()>& appCheck, int confirmed, int reason,
+                                              const boost::intrusive_ptr<Tracking::IApplicationTracker>& tracker)
+{
+    badModule = (reason == 3);
+    trackerWrapper->SetTracker(tracker);
+    const std::function<bool()> check = appCheck;
+    const bool result = runSwitch(confirmed, check);
+    if (!result)
+        OpenglSwitchHelper::requestImplementationSwitch(OpenglImplementation::None);
+    return result;
+}
+
+bool OpenglSwitcherImpl::runSwitch(int confirmed, const std::function<bool()>& appCheck)
+{
+    if (OpenglSwitchHelper::currentImplementation() == OpenglSwitchHelper::requestedImplementation())
+        return false;
+
+    if (confirmed == 0) {
+        Util::AlertBox box(0, switchTitle(),
+                           QCoreApplication::translate("OpenglSwitchHelper",
+                                                       "<b>In order to change OpenGL implementation application "
+                                                       "restart is needed</b><br>Do you want to continue?"),
+                           QMessageBox::Ok | QMessageBox::Cancel, parent.data(), kBoxFlags);
+        if (box.Exec() != QMessageBox::Ok) {
+            reportResult(OpenglSwitchResult::SwitchDeclined);
+            return false;
+        }
+    }
+
+    if (OpenglSwitchHelper::requestedImplementation() == OpenglImplementation::None)
+        return false;
+
+    const bool downloaded = OpenglSwitchHelper::downloadedSoftwareImplementationExist();
+    const bool installed = OpenglSwitchHelper::softwareImplementationExist();
+    if (!prepareModule(downloaded, installed)) {
+        OpenglSwitchHelper::requestImplementationSwitch(OpenglImplementation::None);
+        return false;
+    }
+
+    if (appCheck && !appCheck()) {
+        reportResult(OpenglSwitchResult::AppCheckFailed);
+        return false;
+    }
+
+    return launchSwitcher();
+}
+
+bool OpenglSwitcherImpl::prepareModule(bool downloaded, bool installed)
+{
+    const bool considered =
+        OpenglSwitchHelper::requestedImplementation() == OpenglImplementation::Software && modulePath.isEmpty();
+    const bool needed = considered && !((downloaded || installed) && !badModule);
+    if (needed) {
+        if (!IsInternetConnectionAvailable()) {
+            Util::AlertBox box(0, switchTitle(),
+                               QCoreApplication::translate("OpenglSwitchHelper",
+                                                           "No Internet connection found. To fix this error an "
+                                                           "active connection to Internet is needed. Please check "
+                                                           "your network adapter settings."),
+                               QMessageBox::Ok, parent.data(), kBoxFlags);
+            box.Exec();
+            reportResult(OpenglSwitchResult::NoNetwork);
+            return false;
+        }
+        if (waitForDownload())
+            return false;
+    }
+
+    if (!downloaded && modulePath.isEmpty() && !installed)
+        return false;
+    return OpenglSwitchHelper::currentImplementation() != OpenglSwitchHelper::requestedImplementation();
+}
+
+void OpenglSwitcherImpl::reportResult(const std::string& value)
+{
+    const std::map<std::string, std::string> parameters{{OpenglSwitchResult::ResultKey, value}};
+    trackerWrapper->TrackEvent(OpenglSwitchResult::EventName, parameters);
+}
+
+} // namespace Zephra::App

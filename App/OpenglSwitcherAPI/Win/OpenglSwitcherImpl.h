@@ -1,0 +1,72 @@
+#pragma once
+
+#include "OpenglSwitcherAPI.h"
+
+#include <IApplicationTrackerWrapper.h>
+#include <RefCountImpl.h>
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class QProgressDialog;
+class QPushButton;
+class QUrl;
+class QWidget;
+
+namespace Zephra::Util {
+class DownloadManager;
+}
+
+namespace Zephra::App {
+
+class OpenglSwitcherImplTestAccess;
+
+// The switcher object behind IOpenglSwitcher: one switchImplementation() call is one attempt.
+class OpenglSwitcherImpl : public virtual IOpenglSwitcher
+{
+public:
+    explicit OpenglSwitcherImpl(QWidget* parentWidget);
+
+    unsigned int AddRef() const override;
+    unsigned int GetRefCount() const override;
+    unsigned int Release() const override;
+
+    bool switchImplementation(const std::function<bool()>& appCheck, int confirmed, int reason,
+                              const boost::intrusive_ptr<Tracking::IApplicationTracker>& tracker) override;
+
+protected:
+    ~OpenglSwitcherImpl() override;
+
+private:
+    friend class OpenglSwitcherImplTestAccess;
+
+    bool runSwitch(int confirmed, const std::function<bool()>& appCheck);
+    bool prepareModule(bool downloaded, bool installed);
+
+    bool waitForDownload();
+    void createProgressDialog();
+    void onDownloadProgress(double fraction, const QUrl& url);
+    void onDownloadComplete(int status, const QUrl& url, const QString& path);
+    void onDownloadCanceled();
+
+    void takeInModule(const QString& downloadedPath);
+    void acceptModule(const QString& modulePathCandidate);
+
+    bool launchSwitcher();
+    void reportResult(const std::string& value);
+
+    RefCountImpl refCount;
+    bool badModule;
+    QPointer<QProgressDialog> progressDialog;
+    QPointer<QPushButton> cancelButton;
+    QPointer<QWidget> parent;
+    // Guarded: the manager dies with the parent widget, which may go before this object.
+    QPointer<Util::DownloadManager> downloadManager;
+    boost::intrusive_ptr<Tracking::IApplicationTrackerWrapper> trackerWrapper;
+    QString modulePath;
+};
+
+} // namespace Zephra::App

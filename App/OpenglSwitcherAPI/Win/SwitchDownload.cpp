@@ -1,0 +1,131 @@
+#include "OpenglSwitcherImpl.h"
+
+#include "DownloadAddresses.h"
+#include "SwitchResult.h"
+
+#include <DownloadManager.h>
+#include <WidgetStyle.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QUrl>
+
+namespace Zephra::App {
+
+void OpenglSwitcherImpl::createProgressDialog()
+{
+    if (progressDialog)
+        return;
+
+    progressDialog = new QProgressDialog(parent.data());
+    progressDialog->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    progressDialog->setModal(true);
+    progressDialog->setAutoClose(false);
+    progressDialog->setAutoReset(false);
+    progressDialog->setRange(0, 100);
+    if (parent)
+        progressDialog->setWindowIcon(parent->windowIcon());
+
+    QObject::disconnect(progressDialog.data(), &QProgressDialog::canceled, progressDialog.data(),
+                        &QProgressDialog::cancel);
+    QObject::connect(progressDialog.data(), &QProgressDialog::canceled, progressDialog.data(),
+                     [this] { onDownloadCanceled(); }, Qt::DirectConnection);
+
+    if (QProgressBar* bar = progressDialog->findChild<QProgressBar*>())
+        bar->setTextVisible(false);
+
+    if (!cancelButton)
+        cancelButton = new QPushButton(progressDialog.data());
+    Util::ApplyWidgetStyle(cancelButton.data(), QStringLiteral("rejectButton"), "styleHint");
+    cancelButton->setText(QCoreApplication::translate("OpenglSwitchHelper", "Cancel"));
+    progressDialog->setWindowTitle(QCoreApplication::translate("OpenglSwitchHelper", "OpenGL implementation change"));
+    progressDialog->setCancelButton(cancelButton.data());
+}
+
+bool OpenglSwitcherImpl::waitForDownload()
+{
+    if (!downloadManager) {
+        // The manager went with the parent widget: there is nothing to download with.
+        reportResult(OpenglSwitchResult::DownloadFailed);
+        return false;
+    }
+
+    bool cancelled = false;
+    bool finished = false;
+    createProgressDialog();
+    // A cancel during an earlier wait greyed the button; this wait may be cancelled again.
+    if (cancelButton)
+        cancelButton->setEnabled(true);
+
+    const QMetaObject::Connection cancelConnection = QObject::connect(
+        progressDialog.data(), &QProgressDialog::canceled, [&cancelled] { cancelled = true; });
+    const QMetaObject::Connection finishConnection = QObject::connect(
+        downloadManager.data(), &Util::DownloadManager::DownloadComplete, [&finished] { finished = true; });
+
+    downloadManager->Download(QUrl(softwareModuleUrl()), QString());
+
+    while (!finished && downloadManager) {
+        if (progressDialog) {
+            progressDialog->exec();
+        } else {
+            QEventLoop loop;
+            QObject::connect(downloadManager.data(), &Util::DownloadManager::DownloadComplete, &loop, &QEventLoop::quit);
+            QObject::connect(downloadManager.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        // The dialog closed while the download goes on (Escape, a window manager close): that is a
+        // cancel too, and the wait lasts until the manager has finished the download.
+        if (!finished && !cancelled && downloadManager) {
+            cancelled = true;
+            onDownloadCanceled();
+        }
+    }
+
+    QObject::disconnect(cancelConnection);
+    QObject::disconnect(finishConnection);
+    if (!finished)
+        reportResult(OpenglSwitchResult::DownloadFailed);
+    return cancelled;
+}
+
+void OpenglSwitcherImpl::onDownloadProgress(double fraction, const QUrl&)
+{
+    if (!progressDialog)
+        return;
+    const int percent = static_cast<int>(fraction * 100.0 + 0.5);
+    progressDialog->setValue(percent);
+    progressDialog->setLabelText(
+        QCoreApplication::translate("QObject", "Downloading required modules. Completed %1 %. Please Wait.")
+            .arg(percent));
+    const QSize size = progressDialog->sizeHint();
+    progressDialog->setMinimumSize(size);
+    progressDialog->setMaximumSize(size);
+}
+
+void OpenglSwitcherImpl::onDownloadCanceled()
+{
+    // A greyed button means this wait was cancelled already (Escape or a close may signal again).
+    if (cancelButton && !cancelButton->isEnabled())
+        return;
+    if (cancelButton)
+        cancelButton->setEnabled(false);
+    if (downloadManager)
+        downloadManager->Cancel(QUrl(softwareModuleUrl()));
+    reportResult(OpenglSwitchResult::DownloadDeclined);
+    OpenglSwitchHelper::requestImplementationSwitch(OpenglImplementation::None);
+}
+
+void OpenglSwitcherImpl::onDownloadComplete(int status, const QUrl&, const QString& path)
+{
+    if (status == 0)
+        takeInModule(path);
+    else
+        reportResult(OpenglSwitchResult::DownloadFailed);
+    if (progressDialog)
+        progressDialog->hide();
+}
+
+} // namespace Zephra::App

@@ -1,0 +1,121 @@
+#include "OpenglSwitcherImpl.h"
+
+#include "ImplementationFiles.h"
+#include "Platform.h"
+#include "SwitchResult.h"
+
+#include <FileSystemAccess.h>
+#include <ioPath.h>
+
+#include <glog/logging.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+#include <QSysInfo>
+
+#include <vector>
+
+namespace Zephra::App {
+
+namespace {
+
+const char kLogSource[] = "App/OpenglSwitcherAPI/Win/OpenglSwitchHelper";
+
+QString quoted(const QString& value)
+{
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
+bool mustElevate()
+{
+    const bool writable = Util::CanCreateFileIn(QCoreApplication::applicationDirPath());
+#ifdef Q_OS_WIN
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    return QSysInfo::WindowsVersion >= QSysInfo::WV_VISTA && !writable;
+    QT_WARNING_POP
+#else
+    return !writable;
+#endif
+}
+
+} // namespace
+
+bool OpenglSwitcherImpl::launchSwitcher()
+{
+    const QString program = pathInApplicationDir(switcherProgramFileName());
+    if (!QFileInfo(program).exists()) {
+        google::LogMessage(kLogSource, 360, google::GLOG_ERROR).stream()
+            << "OpenGL implementation switcher application not found";
+        reportResult(OpenglSwitchResult::SwitcherNotFound);
+        return false;
+    }
+
+    const bool downloaded = OpenglSwitchHelper::downloadedSoftwareImplementationExist();
+    const bool installed = OpenglSwitchHelper::softwareImplementationExist();
+    const OpenglImplementation requested = OpenglSwitchHelper::requestedImplementation();
+    const bool haveModule = !modulePath.isEmpty();
+
+    bool launch = false;
+    bool passModule = false;
+    if (requested == OpenglImplementation::Software) {
+        launch = badModule || (!installed && (downloaded || haveModule));
+        passModule = haveModule;
+    } else if (requested == OpenglImplementation::System) {
+        launch = installed && !downloaded;
+    }
+    if (!launch) {
+        reportResult(OpenglSwitchResult::SwitchSucceeded);
+        return true;
+    }
+
+    QStringList commandLine;
+    std::vector<std::wstring> arguments;
+    if (passModule) {
+        commandLine << QStringLiteral("--downloaded_module") << quoted(modulePath);
+        arguments.push_back(L"--downloaded_module");
+        arguments.push_back(modulePath.toStdWString());
+    }
+    commandLine << QStringLiteral("--switch");
+    arguments.push_back(L"--switch");
+    if (badModule) {
+        const QString badPath = pathInApplicationDir(softwareModuleFileName());
+        commandLine << QStringLiteral("--bad_dll") << quoted(badPath);
+        arguments.push_back(L"--bad_dll");
+        arguments.push_back(badPath.toStdWString());
+    }
+
+    ioPath nativeProgram;
+    nativeProgram = program.toUtf8().constData();
+    Platform::LaunchRequest request;
+    request.program = nativeProgram.make_preferred().wstring();
+    request.parameters = commandLine.join(QLatin1Char(' ')).toStdWString();
+    request.arguments = std::move(arguments);
+    request.directory = QCoreApplication::applicationDirPath().toStdWString();
+    request.elevated = mustElevate();
+
+    const Platform::StartResult started = Platform::startProcess(request);
+    if (!started.started) {
+        google::LogMessage(kLogSource, 430, google::GLOG_INFO).stream()
+            << "OpenGL implementation switcher application hasn't launched successfully: " << started.errorCode;
+        reportResult(OpenglSwitchResult::CannotRunSwitcher);
+        return false;
+    }
+    google::LogMessage(kLogSource, 415, google::GLOG_INFO).stream()
+        << "OpenGL implementation switcher application is successfully launched";
+
+    if (!Platform::waitForExitAndClose(started.process)) {
+        google::LogMessage(kLogSource, 422, google::GLOG_ERROR).stream()
+            << "Waiting for the calling application to terminate timed out (or failed). Something must have "
+               "gone terribly wrong.";
+        reportResult(OpenglSwitchResult::SwitcherFailed);
+        return false;
+    }
+    // The module is the switcher program's now; this object no longer deletes it.
+    modulePath.clear();
+    reportResult(OpenglSwitchResult::SwitchSucceeded);
+    return true;
+}
+
+} // namespace Zephra::App

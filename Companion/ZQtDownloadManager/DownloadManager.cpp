@@ -1,0 +1,249 @@
+#include "DownloadManager.h"
+
+#include "DownloadFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace Zephra::Util {
+
+namespace {
+
+// Bounds what the network layer holds for us; the body goes to disk as it arrives.
+constexpr qint64 kReadBufferBytes = 4 * 1024 * 1024;
+constexpr int kMaximumRedirects = 10;
+
+int defaultPort(const QUrl& url)
+{
+    return url.scheme() == QLatin1String("https") ? 443 : 80;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+QString fileNameOf(const QUrl& url)
+{
+    const QString name = QFileInfo(url.path()).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("download");
+    return name;
+}
+
+bool replaceFile(const QString& from, const QString& to)
+{
+#ifdef Q_OS_UNIX
+    // rename(2) replaces whatever entry has the target name, a link included, in one step.
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#else
+    QFile::remove(to);
+    return QFile::rename(from, to);
+#endif
+}
+
+} // namespace
+
+struct DownloadManager::Transfer
+{
+    QUrl url;
+    QString target;
+    std::unique_ptr<QTemporaryFile> file;
+    QNetworkReply* reply = nullptr;
+    int presetStatus = Success;  // a failure decided before the reply finished
+    qint64 written = 0;
+};
+
+DownloadManager::DownloadManager(QObject* parent)
+    : QObject(parent)
+    , m_network(new QNetworkAccessManager(this))
+{
+}
+
+DownloadManager::~DownloadManager()
+{
+    // Nothing is signalled from here: whoever listens may be going away too.
+    for (auto& transfer : m_transfers) {
+        if (transfer->reply) {
+            transfer->reply->disconnect(this);
+            transfer->reply->abort();
+            delete transfer->reply;
+        }
+    }
+    m_transfers.clear();
+}
+
+void DownloadManager::Download(const QUrl& url, const QString& destination)
+{
+    const QString scheme = url.scheme();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        completeLater(NetworkError, url, QString());
+        return;
+    }
+    QString target = destination;
+    if (target.isEmpty()) {
+        const QString folder = PrivateDownloadFolder();
+        if (folder.isEmpty()) {
+            completeLater(WriteFailed, url, QString());
+            return;
+        }
+        target = QDir(folder).filePath(fileNameOf(url));
+    }
+    startTransfer(url, QFileInfo(target).absoluteFilePath());
+}
+
+void DownloadManager::startTransfer(const QUrl& url, const QString& target)
+{
+    auto transfer = std::make_unique<Transfer>();
+    transfer->url = url;
+    transfer->target = target;
+    // A fresh file with a random name (created exclusively) next to the target, renamed into place
+    // only when the body is complete, so a half download never carries the final name.
+    const QFileInfo targetInfo(target);
+    transfer->file = std::make_unique<QTemporaryFile>(
+        targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".part-XXXXXX"));
+    if (!transfer->file->open()) {
+        completeLater(WriteFailed, url, QString());
+        return;
+    }
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaximumRedirects);
+    QNetworkReply* reply = m_network->get(request);
+    reply->setReadBufferSize(kReadBufferBytes);
+    transfer->reply = reply;
+
+    Transfer* raw = transfer.get();
+    m_transfers.push_back(std::move(transfer));
+    connect(reply, &QNetworkReply::readyRead, this, [this, raw] { onReadyRead(raw); });
+    connect(reply, &QNetworkReply::redirected, this, [this, raw](const QUrl& next) { onRedirected(raw, next); });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, raw](qint64 received, qint64 total) { Update(raw->url, received, total); });
+    connect(reply, &QNetworkReply::finished, this, [this, raw] { onFinished(raw); });
+}
+
+void DownloadManager::Update(const QUrl& url, qint64 bytesReceived, qint64 bytesTotal)
+{
+    if (bytesTotal <= 0)
+        return;
+    const double fraction = std::clamp(static_cast<double>(bytesReceived) / static_cast<double>(bytesTotal), 0.0, 1.0);
+    emit Progress(fraction, url);
+}
+
+void DownloadManager::onReadyRead(Transfer* transfer)
+{
+    QNetworkReply* reply = transfer->reply;
+    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray chunk = reply->readAll();
+    if (httpStatus != 0 && (httpStatus < 200 || httpStatus >= 300))
+        return;
+    if (transfer->presetStatus != Success)
+        return;
+    if (transfer->file->write(chunk) != chunk.size()) {
+        transfer->presetStatus = WriteFailed;
+        if (!reply->isFinished())
+            reply->abort();
+        return;
+    }
+    transfer->written += chunk.size();
+}
+
+void DownloadManager::onRedirected(Transfer* transfer, const QUrl& next)
+{
+    const QUrl resolved = transfer->reply->url().resolved(next);
+    if (!sameOrigin(resolved, transfer->url)) {
+        transfer->presetStatus = RedirectRefused;
+        transfer->reply->abort();
+        return;
+    }
+    transfer->file->resize(0);
+    transfer->file->seek(0);
+    transfer->written = 0;
+    emit transfer->reply->redirectAllowed();
+}
+
+void DownloadManager::onFinished(Transfer* transfer)
+{
+    QNetworkReply* reply = transfer->reply;
+    if (transfer->presetStatus == Success && reply->bytesAvailable() > 0)
+        onReadyRead(transfer);
+    if (transfer->presetStatus != Success) {
+        finish(transfer, transfer->presetStatus);
+        return;
+    }
+    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError) {
+        finish(transfer, httpStatus >= 400 ? HttpError : NetworkError);
+        return;
+    }
+    if (httpStatus < 200 || httpStatus >= 300) {
+        finish(transfer, HttpError);
+        return;
+    }
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() != transfer->written) {
+        finish(transfer, NetworkError);
+        return;
+    }
+    finish(transfer, Success);
+}
+
+void DownloadManager::finish(Transfer* transfer, int status)
+{
+    QString path;
+    if (status == Success) {
+        if (transfer->file->flush() && replaceFile(transfer->file->fileName(), transfer->target)) {
+            transfer->file->setAutoRemove(false);
+            path = transfer->target;
+        } else {
+            status = WriteFailed;
+        }
+    }
+    const QUrl url = transfer->url;
+    transfer->reply->disconnect(this);
+    transfer->reply->deleteLater();
+    const auto found = std::find_if(m_transfers.begin(), m_transfers.end(),
+                                    [transfer](const auto& item) { return item.get() == transfer; });
+    if (found != m_transfers.end())
+        m_transfers.erase(found);
+    completeLater(status, url, path);
+}
+
+void DownloadManager::Cancel(const QUrl& url)
+{
+    std::vector<Transfer*> matching;
+    for (const auto& transfer : m_transfers) {
+        if (transfer->url == url)
+            matching.push_back(transfer.get());
+    }
+    for (Transfer* transfer : matching) {
+        transfer->presetStatus = Cancelled;
+        transfer->reply->disconnect(this);
+        transfer->reply->abort();
+        finish(transfer, Cancelled);
+    }
+}
+
+bool DownloadManager::IsBusy() const
+{
+    return !m_transfers.empty();
+}
+
+void DownloadManager::completeLater(int status, const QUrl& url, const QString& path)
+{
+    // Queued even when the outcome is known now, so that a caller which starts a modal wait right
+    // after Download() or Cancel() always sees the completion inside that wait.
+    QMetaObject::invokeMethod(
+        this, [this, status, url, path] { emit DownloadComplete(status, url, path); }, Qt::QueuedConnection);
+}
+
+} // namespace Zephra::Util

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "IDownloadObserver.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace Zephra::Util {
+
+// Downloads files over HTTP(S) to disk, one reply per Download() call. Every Download() ends with
+// exactly one DownloadComplete, always delivered from the event loop after Download() returned.
+class DownloadManager : public QObject, public IDownloadObserver
+{
+    Q_OBJECT
+public:
+    enum Status {
+        Success = 0,
+        NetworkError = 1,
+        HttpError = 2,
+        Cancelled = 3,
+        WriteFailed = 4,
+        RedirectRefused = 5,
+    };
+
+    explicit DownloadManager(QObject* parent = nullptr);
+    ~DownloadManager() override;
+
+    // Starts the download and returns at once. An empty destination saves the file under the URL's
+    // file name in a folder private to the user; otherwise destination is the full file path.
+    void Download(const QUrl& url, const QString& destination);
+
+    // Stops every running download of this URL; each still ends with DownloadComplete (Cancelled).
+    void Cancel(const QUrl& url);
+
+    bool IsBusy() const;
+
+    // Turns a raw byte count into a Progress signal when the total is known.
+    void Update(const QUrl& url, qint64 bytesReceived, qint64 bytesTotal) override;
+
+signals:
+    void Progress(double fraction, const QUrl& url);
+    void DownloadComplete(int status, const QUrl& url, const QString& path);
+
+private:
+    struct Transfer;
+
+    void startTransfer(const QUrl& url, const QString& target);
+    void onReadyRead(Transfer* transfer);
+    void onRedirected(Transfer* transfer, const QUrl& target);
+    void onFinished(Transfer* transfer);
+    void finish(Transfer* transfer, int status);
+    void completeLater(int status, const QUrl& url, const QString& path);
+
+    QNetworkAccessManager* m_network;
+    std::vector<std::unique_ptr<Transfer>> m_transfers;
+};
+
+} // namespace Zephra::Util

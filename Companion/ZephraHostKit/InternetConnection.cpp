@@ -1,0 +1,77 @@
+#include "InternetConnection.h"
+
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+namespace Zephra::App {
+
+namespace {
+
+constexpr int kProbeTimeoutMs = 1500;
+
+QString g_probeHost;
+quint16 g_probePort = 0;
+ConnectivityOverride g_override = ConnectivityOverride::None;
+
+struct ProbeTarget
+{
+    QString host;
+    quint16 port = 0;
+};
+
+ProbeTarget defaultTarget()
+{
+    QString server = qEnvironmentVariable("OPENGL_SWITCHER_DOWNLOAD_SERVER");
+    if (server.isEmpty())
+        server = QStringLiteral(ZEPHRA_HOSTKIT_DEFAULT_PROBE_URL);
+    const QUrl url(server);
+    const int defaultPort = url.scheme() == QLatin1String("http") ? 80 : 443;
+    return {url.host(), static_cast<quint16>(url.port(defaultPort))};
+}
+
+} // namespace
+
+void SetConnectivityProbeTarget(const QString& host, quint16 port)
+{
+    g_probeHost = host;
+    g_probePort = port;
+}
+
+void SetConnectivityOverride(ConnectivityOverride override)
+{
+    g_override = override;
+}
+
+bool IsInternetConnectionAvailable()
+{
+    if (g_override != ConnectivityOverride::None)
+        return g_override == ConnectivityOverride::ForceAvailable;
+
+    const ProbeTarget target = g_probeHost.isEmpty() ? defaultTarget() : ProbeTarget{g_probeHost, g_probePort};
+    if (target.host.isEmpty() || target.port == 0)
+        return false;
+
+    // waitForConnected() would block without limit in the host name lookup, so a local loop with
+    // its own timer bounds the whole probe.
+    QTcpSocket socket;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool connected = false;
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] {
+        connected = true;
+        loop.quit();
+    });
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(kProbeTimeoutMs);
+    socket.connectToHost(target.host, target.port);
+    if (socket.state() != QAbstractSocket::UnconnectedState && !connected)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    socket.abort();
+    return connected;
+}
+
+} // namespace Zephra::App
