@@ -1,0 +1,297 @@
+#include "OpenglInitializer.h"
+
+#include "DownloadAddresses.h"
+#include "ICustomizationManager.h"
+#include "ILinksManager.h"
+#include "ISettingsManager.h"
+#include "OpenglErrorDialog.h"
+
+#include <AlertBox.h>
+#include <OglManager.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QIcon>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/exception_ptr.hpp>
+#include <glog/logging.h>
+
+#include <exception>
+
+namespace Zephra::App {
+
+namespace {
+
+const std::string kFailureCountKey = "openglFailureCount";
+const std::string kShowSwitchDescriptionKey = "showSwitchDescription";
+const QString kDevicesListFileName = QStringLiteral("DevicesList");
+constexpr int kDevicesListTimeoutMs = 2000;
+
+QIcon windowIconOf(const ICustomizationManager& customization)
+{
+    const std::string path = customization.windowIconPath();
+    return QIcon(QString::fromUtf8(path.c_str()));
+}
+
+bool readEntries(QFile& file, QStringList& entries)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().simplified();
+        // The whole line is decoded: the QByteArray overload would stop at an embedded NUL.
+        entries.append(QString::fromUtf8(line.constData(), line.size()));
+    }
+    file.close();
+    return true;
+}
+
+void showNoConnectionMessage()
+{
+    const QString text = QCoreApplication::translate(
+        "", "No Internet connection found. To fix this error an active connection to Internet is needed. "
+            "Please check your network adapter settings.");
+    const QString title = QCoreApplication::translate("", "OpenGL implementation change");
+    Util::AlertBox box(Util::AlertBox::Information, title, text, QMessageBox::Ok, nullptr,
+                       Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.Exec();
+}
+
+} // namespace
+
+void probeOpenglCapability(OpenglStatus& status, std::string& failureReason)
+{
+    status = OpenglStatus::Failed;
+    try {
+        const Ogl::OglCapability capability = Ogl::OglManager::GetInstance().GetOglVersion();
+        if (static_cast<std::int32_t>(capability) >= 3)
+            status = OpenglStatus::Ok;
+        else
+            failureReason = "OglManager::GetOglVersion() returned unsupported version";
+    } catch (const std::exception& e) {
+        failureReason = "std::exception has been thrown in OglManager::GetOglVersion(). Diag info = "
+                        + boost::diagnostic_information(e);
+    } catch (...) {
+        failureReason = "Unknown exception has been thrown in OglManager::GetOglVersion(). Diag info = "
+                        + boost::diagnostic_information(boost::current_exception());
+    }
+}
+
+void OpenglCheckState::chooseErrorAndSuggestion(bool usingSoftware, int failureCount)
+{
+    const bool installed = OpenglSwitchHelper::softwareImplementationExist();
+
+    if (strategy == InitializationStrategy::Tolerant) {
+        if (!usingSoftware) {
+            if (installed)
+                errorType = OpenglErrorType::UnknownError;
+            else if (failureCount == 1)
+                errorType = OpenglErrorType::OutdatedDriver;
+            else if (failureCount > 1)
+                errorType = OpenglErrorType::UnsupportedVersion;
+        }
+        switch (errorType) {
+        case OpenglErrorType::OutdatedDriver:
+            suggestion = OpenglSuggestion::UpdateDriver;
+            break;
+        case OpenglErrorType::UnsupportedVersion:
+            suggestion = OpenglSuggestion::SwitchToSoftware;
+            break;
+        default:
+            suggestion = OpenglSuggestion::ContactSupport;
+            break;
+        }
+        return;
+    }
+
+    if (strategy == InitializationStrategy::Strict && errorType != OpenglErrorType::ProblemDevice) {
+        if (!installed) {
+            errorType = OpenglErrorType::UnsupportedVersion;
+            suggestion = OpenglSuggestion::SwitchToSoftware;
+        } else if (!usingSoftware) {
+            errorType = OpenglErrorType::DamagedRenderer;
+            suggestion = OpenglSuggestion::SwitchToSoftware;
+        } else {
+            const bool switchHelps = errorType == OpenglErrorType::UnsupportedVersion
+                                     || errorType == OpenglErrorType::DamagedRenderer;
+            suggestion = switchHelps ? OpenglSuggestion::SwitchToSoftware : OpenglSuggestion::ContactSupport;
+        }
+    }
+}
+
+bool showErrorDialog(const OpenglCheckState& state, const std::shared_ptr<ICustomizationManager>& customization,
+                     const std::shared_ptr<ILinksManager>& links, QWidget* parent)
+{
+    OpenglErrorDialog dialog(parent, customization, links, state.errorType, state.strategy);
+    dialog.setWindowIcon(windowIconOf(*customization));
+    dialog.setSuggestion(state.suggestion, state.strategy);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    return dialog.isSoftwareOpenglChecked();
+}
+
+QByteArray downloadDevicesList()
+{
+    QEventLoop loop;
+    QNetworkAccessManager manager;
+    QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
+
+    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(devicesListUrl(), QUrl::TolerantMode)));
+    // Closing an unfinished reply cancels it, which finishes it and so ends the wait.
+    QTimer::singleShot(kDevicesListTimeoutMs, reply, &QNetworkReply::close);
+    if (!reply->isFinished())
+        loop.exec();
+    reply->deleteLater();
+
+    if (reply->error() != QNetworkReply::NoError)
+        return {};
+    return reply->readAll();
+}
+
+QString devicesListPath()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DataLocation);
+    QDir().mkpath(dir);
+    return dir + QDir::separator() + kDevicesListFileName;
+}
+
+QStringList readDevicesList(QFile& file)
+{
+    QStringList entries;
+    if (!readEntries(file, entries)) {
+        file.setFileName(kDevicesListFileName);
+        readEntries(file, entries);
+    }
+    return entries;
+}
+
+bool isDeviceSupported(const QByteArray& downloaded)
+{
+    QFile file(devicesListPath());
+    if (!downloaded.isEmpty()) {
+        // Written beside and renamed over the old list, so an interrupted write leaves a whole file.
+        QSaveFile cache(file.fileName());
+        if (cache.open(QIODevice::WriteOnly)) {
+            cache.write(downloaded);
+            cache.commit();
+        }
+    }
+
+    const QStringList entries = readDevicesList(file);
+    const QString renderer = QString::fromStdString(Ogl::OglManager::GetInstance().GetRenderer());
+    for (const QString& entry : entries) {
+        if (renderer.indexOf(entry, 0, Qt::CaseSensitive) != -1)
+            return false;
+    }
+    return true;
+}
+
+void handleDialogChoice(OpenglCheckState& state, const std::shared_ptr<ISettingsManager>& settings,
+                        bool useSoftware, bool listDownloaded)
+{
+    if (!useSoftware) {
+        if (state.errorType == OpenglErrorType::ProblemDevice)
+            state.status = OpenglStatus::Ok;
+        return;
+    }
+
+    switch (state.errorType) {
+    case OpenglErrorType::UnsupportedVersion:
+        if (state.strategy == InitializationStrategy::Strict)
+            settings->setString(kShowSwitchDescriptionKey, "1");
+        OpenglSwitchHelper::requestImplementationSwitch(OpenglImplementation::Software);
+        state.status = OpenglStatus::SwitchRequested;
+        break;
+    case OpenglErrorType::DamagedRenderer:
+        OpenglSwitchHelper::requestImplementationSwitch(OpenglImplementation::Software);
+        state.status = OpenglStatus::SwitchRequestedDamagedModule;
+        break;
+    case OpenglErrorType::ProblemDevice:
+        if (listDownloaded) {
+            OpenglSwitchHelper::requestImplementationSwitch(OpenglImplementation::Software);
+            state.status = OpenglStatus::SwitchRequestedProblemDevice;
+        } else if (!OpenglSwitchHelper::softwareImplementationExist()
+                   && OpenglSwitchHelper::downloadedSoftwareImplementationExist()) {
+            OpenglSwitchHelper::requestImplementationSwitch(OpenglImplementation::Software);
+            state.status = OpenglStatus::SwitchRequested;
+        } else {
+            showNoConnectionMessage();
+            state.status = OpenglStatus::Ok;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void showPendingSwitchDescription(const std::shared_ptr<ISettingsManager>& settings,
+                                  const std::shared_ptr<ICustomizationManager>& customization,
+                                  const std::shared_ptr<ILinksManager>& links, QWidget* parent)
+{
+    if (!settings->contains(kShowSwitchDescriptionKey))
+        return;
+    // Removed before the notice is shown, so it appears at most once even if the host ends meanwhile.
+    settings->remove(kShowSwitchDescriptionKey);
+
+    OpenglErrorDialog dialog(parent, customization, links, OpenglErrorType::OutdatedDriver,
+                             InitializationStrategy::Tolerant);
+    dialog.setWindowIcon(windowIconOf(*customization));
+    dialog.setSuggestion(OpenglSuggestion::UpdateDriver, InitializationStrategy::Tolerant);
+    dialog.exec();
+}
+
+OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
+                              const std::shared_ptr<ICustomizationManager>& customization,
+                              const std::shared_ptr<ILinksManager>& links, QWidget* parent,
+                              InitializationStrategy strategy)
+{
+    OpenglCheckState state{strategy};
+    std::string failureReason;
+
+    probeOpenglCapability(state.status, failureReason);
+    if (state.status == OpenglStatus::Ok)
+        showPendingSwitchDescription(settings, customization, links, parent);
+
+    const bool usingSoftware = OpenglSwitchHelper::currentImplementation() == OpenglImplementation::Software;
+
+    int failureCount = 0;
+    if (state.status != OpenglStatus::Ok)
+        failureCount = settings->getInt(kFailureCountKey, 0);
+    else
+        failureCount = usingSoftware ? 1 : 0;
+
+    bool listDownloaded = true;
+    if (strategy == InitializationStrategy::Strict) {
+        const QByteArray downloaded = downloadDevicesList();
+        listDownloaded = !downloaded.isEmpty();
+        if (!isDeviceSupported(downloaded)) {
+            state.status = OpenglStatus::Failed;
+            state.errorType = OpenglErrorType::ProblemDevice;
+            state.suggestion = OpenglSuggestion::SwitchToSoftware;
+        }
+    }
+
+    if (state.status == OpenglStatus::Failed) {
+        google::LogMessage("App/OpenglSwitcherAPI/OpenglInitializer", 336, google::GLOG_ERROR).stream()
+            << "Failed to initialize OpenGL. Reason='" << failureReason << "'. Failure count=" << failureCount;
+        ++failureCount;
+        state.chooseErrorAndSuggestion(usingSoftware, failureCount);
+        const bool useSoftware = showErrorDialog(state, customization, links, parent);
+        handleDialogChoice(state, settings, useSoftware, listDownloaded);
+    }
+
+    settings->setInt(kFailureCountKey, failureCount);
+    return state.status;
+}
+
+} // namespace Zephra::App

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "OpenglErrorTypes.h"
+#include "OpenglSwitcherAPI.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+
+class QFile;
+class QWidget;
+
+namespace Zephra::App {
+
+class ISettingsManager;
+class ICustomizationManager;
+class ILinksManager;
+
+// The working record of one start-up check.
+struct OpenglCheckState
+{
+    InitializationStrategy strategy;
+    OpenglStatus status = OpenglStatus::Failed;
+    OpenglErrorType errorType = OpenglErrorType::UnknownError;
+    OpenglSuggestion suggestion = OpenglSuggestion::ContactSupport;
+
+    void chooseErrorAndSuggestion(bool usingSoftware, int failureCount);
+};
+
+void probeOpenglCapability(OpenglStatus& status, std::string& failureReason);
+
+bool showErrorDialog(const OpenglCheckState& state, const std::shared_ptr<ICustomizationManager>& customization,
+                     const std::shared_ptr<ILinksManager>& links, QWidget* parent);
+
+QByteArray downloadDevicesList();
+bool isDeviceSupported(const QByteArray& downloaded);
+QString devicesListPath();
+QStringList readDevicesList(QFile& file);
+
+void handleDialogChoice(OpenglCheckState& state, const std::shared_ptr<ISettingsManager>& settings,
+                        bool useSoftware, bool listDownloaded);
+void showPendingSwitchDescription(const std::shared_ptr<ISettingsManager>& settings,
+                                  const std::shared_ptr<ICustomizationManager>& customization,
+                                  const std::shared_ptr<ILinksManager>& links, QWidget* parent);
+
+} // namespace Zephra::App

@@ -1,0 +1,4 @@
+# The start-up check: probe, failure counter, problem device list, error dialog steps and follow-ups.
+target_sources(osa_objects PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/OpenglInitializer.h
+  ${CMAKE_CURRENT_LIST_DIR}/OpenglInitializer.cpp)
