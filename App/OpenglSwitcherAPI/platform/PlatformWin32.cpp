@@ -1,0 +1,163 @@
+#include "platform/PlatformWin32.h"
+
+#include <bcrypt.h>
+
+#include <vector>
+
+namespace Zephra::App::Platform {
+
+namespace {
+
+class Handle
+{
+public:
+    explicit Handle(HANDLE handle) : m_handle(handle) {}
+    ~Handle()
+    {
+        if (valid())
+            CloseHandle(m_handle);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool valid() const { return m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
+
+class HashAlgorithm
+{
+public:
+    HashAlgorithm()
+    {
+        if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&m_algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+            m_algorithm = nullptr;
+    }
+    ~HashAlgorithm()
+    {
+        if (m_hash)
+            BCryptDestroyHash(m_hash);
+        if (m_algorithm)
+            BCryptCloseAlgorithmProvider(m_algorithm, 0);
+    }
+    HashAlgorithm(const HashAlgorithm&) = delete;
+    HashAlgorithm& operator=(const HashAlgorithm&) = delete;
+
+    bool start()
+    {
+        DWORD objectLength = 0;
+        ULONG written = 0;
+        if (!m_algorithm
+            || !BCRYPT_SUCCESS(BCryptGetProperty(m_algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectLength), sizeof objectLength, &written, 0)))
+            return false;
+        m_object.resize(objectLength);
+        return BCRYPT_SUCCESS(BCryptCreateHash(m_algorithm, &m_hash, m_object.data(), objectLength, nullptr, 0, 0));
+    }
+    bool add(const unsigned char* data, ULONG size) { return BCRYPT_SUCCESS(BCryptHashData(m_hash, const_cast<PUCHAR>(data), size, 0)); }
+    bool finish(unsigned char (&digest)[32]) { return BCRYPT_SUCCESS(BCryptFinishHash(m_hash, digest, sizeof digest, 0)); }
+
+private:
+    BCRYPT_ALG_HANDLE m_algorithm = nullptr;
+    BCRYPT_HASH_HANDLE m_hash = nullptr;
+    std::vector<UCHAR> m_object;
+};
+
+} // namespace
+
+std::string toUtf8(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring fromUtf8(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+
+bool isModuleLoaded(const std::wstring& nativePath)
+{
+    return !nativePath.empty() && GetModuleHandleW(nativePath.c_str()) != nullptr;
+}
+
+void fillLaunchRecord(const LaunchRequest& request, SHELLEXECUTEINFOW& record)
+{
+    ZeroMemory(&record, sizeof record);
+    record.cbSize = sizeof record;
+    record.fMask = SEE_MASK_NOCLOSEPROCESS;
+    record.hwnd = nullptr;
+    record.lpVerb = request.elevated ? L"runas" : nullptr;
+    record.lpFile = request.program.c_str();
+    record.lpParameters = request.parameters.c_str();
+    record.lpDirectory = request.directory.c_str();
+    record.nShow = SW_SHOW;
+}
+
+StartResult startProcess(const LaunchRequest& request)
+{
+    SHELLEXECUTEINFOW record;
+    fillLaunchRecord(request, record);
+    StartResult result;
+    if (!ShellExecuteExW(&record)) {
+        result.errorCode = GetLastError();
+        return result;
+    }
+    result.started = true;
+    result.process = reinterpret_cast<std::intptr_t>(record.hProcess);
+    return result;
+}
+
+bool waitForExitAndClose(std::intptr_t process)
+{
+    if (process == 0)
+        return false;
+    const HANDLE handle = reinterpret_cast<HANDLE>(process);
+    const DWORD waited = WaitForSingleObject(handle, INFINITE);
+    CloseHandle(handle);
+    return waited == WAIT_OBJECT_0;
+}
+
+std::string sha256HexOfFile(const std::wstring& path)
+{
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid())
+        return {};
+    HashAlgorithm hash;
+    if (!hash.start())
+        return {};
+    std::vector<unsigned char> buffer(1 << 16);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+            return {};
+        if (got == 0)
+            break;
+        if (!hash.add(buffer.data(), got))
+            return {};
+    }
+    unsigned char digest[32];
+    if (!hash.finish(digest))
+        return {};
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(64);
+    for (unsigned char byte : digest) {
+        out += hex[byte >> 4];
+        out += hex[byte & 0x0F];
+    }
+    return out;
+}
+
+} // namespace Zephra::App::Platform

@@ -1,0 +1,495 @@
+#include "platform/PlatformWin32.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+namespace P = Zephra::App::Platform;
+
+namespace {
+
+fs::path ownDirectory()
+{
+    wchar_t buffer[4096];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, 4096);
+    return fs::path(std::wstring(buffer, length)).parent_path();
+}
+
+fs::path makeTempDir(const std::wstring& label)
+{
+    static int counter = 0;
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    const fs::path dir = fs::path(base) / (L"osa-" + label + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Wine ends a waited-for child's hold on its working directory a moment after the wait returns.
+void removeTree(const fs::path& dir)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::error_code error;
+        fs::remove_all(dir, error);
+        if (!error)
+            return;
+        Sleep(20);
+    }
+    ADD_FAILURE() << "cannot remove " << dir.string();
+}
+
+void writeFile(const fs::path& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+fs::path testModule()
+{
+    return ownDirectory() / L"osa_test_module.dll";
+}
+
+// A copy of the test DLL with a trailer after its image, so that copies can be told apart by content.
+void placeModule(const fs::path& path, const std::string& trailer)
+{
+    writeFile(path, readFile(testModule()) + trailer);
+}
+
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The application directory as Qt spells it: "/" separators.
+std::wstring slashForm(const fs::path& path)
+{
+    std::wstring text = path.wstring();
+    for (auto& c : text)
+        if (c == L'\\')
+            c = L'/';
+    return text;
+}
+
+std::wstring nativeForm(const fs::path& path)
+{
+    return fs::path(path).make_preferred().wstring();
+}
+
+void setEnv(const wchar_t* name, const std::wstring& value)
+{
+    SetEnvironmentVariableW(name, value.c_str());
+}
+
+void clearEnv(const wchar_t* name)
+{
+    SetEnvironmentVariableW(name, nullptr);
+}
+
+} // namespace
+
+TEST(WinDigest, BCryptGivesKnownDigests)
+{
+    const fs::path dir = makeTempDir(L"digest");
+    writeFile(dir / L"abc", "abc");
+    writeFile(dir / L"empty", "");
+    EXPECT_EQ(P::sha256HexOfFile((dir / L"abc").wstring()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(P::sha256HexOfFile((dir / L"empty").wstring()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(P::sha256HexOfFile((dir / L"missing").wstring()), "");
+    EXPECT_EQ(P::sha256HexOfFile(dir.wstring()), "");
+    EXPECT_EQ(P::fromUtf8(P::toUtf8(L"a\u00e9\u4e2d\U0001F600")), L"a\u00e9\u4e2d\U0001F600");
+    fs::remove_all(dir);
+}
+
+struct LookupCase
+{
+    const char* name;
+    std::wstring (*path)(const fs::path& app, const fs::path& other);
+    bool loaded;
+};
+
+class WinModuleLookup : public ::testing::TestWithParam<LookupCase>
+{
+public:
+    static void SetUpTestSuite()
+    {
+        s_root = makeTempDir(L"lookup");
+        s_app = s_root / L"app dir";
+        s_other = s_root / L"other";
+        fs::create_directories(s_app);
+        fs::create_directories(s_other);
+        fs::copy_file(testModule(), s_app / L"opengl32.dll");
+        fs::copy_file(testModule(), s_app / L"opengl32software.dll");
+        fs::copy_file(testModule(), s_other / L"opengl32.dll");
+        s_module = LoadLibraryW(nativeForm(s_app / L"opengl32.dll").c_str());
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_module)
+            FreeLibrary(s_module);
+        fs::remove_all(s_root);
+    }
+
+    static inline fs::path s_root, s_app, s_other;
+    static inline HMODULE s_module = nullptr;
+};
+
+TEST_P(WinModuleLookup, FindsOnlyTheModuleLoadedFromThatPath)
+{
+    ASSERT_NE(s_module, nullptr) << GetLastError();
+    // Our export, so that Wine's own opengl32 cannot stand in for the file loaded by path.
+    using Marker = int (*)();
+    const auto marker = reinterpret_cast<Marker>(reinterpret_cast<void*>(GetProcAddress(s_module, "osaTestModuleMarker")));
+    ASSERT_NE(marker, nullptr);
+    ASSERT_EQ(marker(), 4242);
+    EXPECT_EQ(P::isModuleLoaded(GetParam().path(s_app, s_other)), GetParam().loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WinModuleLookup,
+    ::testing::Values(
+        LookupCase{"NativePath", [](const fs::path& a, const fs::path&) { return nativeForm(a / L"opengl32.dll"); }, true},
+        LookupCase{"OtherCase",
+                   [](const fs::path& a, const fs::path&) {
+                       std::wstring text = nativeForm(a / L"opengl32.dll");
+                       CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+                       return text;
+                   },
+                   true},
+        LookupCase{"PresentButNotLoaded", [](const fs::path& a, const fs::path&) { return nativeForm(a / L"opengl32software.dll"); }, false},
+        LookupCase{"SameNameElsewhere", [](const fs::path&, const fs::path& o) { return nativeForm(o / L"opengl32.dll"); }, false},
+        LookupCase{"Missing", [](const fs::path& a, const fs::path&) { return nativeForm(a / L"nothing.dll"); }, false},
+        LookupCase{"Empty", [](const fs::path&, const fs::path&) { return std::wstring(); }, false}),
+    [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+
+// Wine also answers for the file's new name (it matches loaded files by identity too), so only
+// the name the loader recorded is checked here.
+TEST(WinModuleLookupAfterRename, LoaderKeepsTheNameTheModuleWasLoadedUnder)
+{
+    const fs::path dir = makeTempDir(L"renamed");
+    fs::copy_file(testModule(), dir / L"opengl32.dll");
+    const HMODULE module = LoadLibraryW(nativeForm(dir / L"opengl32.dll").c_str());
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(MoveFileExW(nativeForm(dir / L"opengl32.dll").c_str(), nativeForm(dir / L"opengl32software.dll").c_str(), 0));
+    EXPECT_TRUE(P::isModuleLoaded(nativeForm(dir / L"opengl32.dll")));
+    FreeLibrary(module);
+    fs::remove_all(dir);
+}
+
+class WinLaunch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = makeTempDir(L"launch");
+        m_app = m_root / L"app dir";
+        fs::create_directories(m_app);
+        fs::copy_file(ownDirectory() / L"osa_recording_child.exe", m_app / L"OpenglSwitcher.exe");
+        m_record = m_root / L"record.txt";
+        setEnv(L"OSA_RECORDING_OUTPUT", m_record.wstring());
+    }
+    void TearDown() override
+    {
+        clearEnv(L"OSA_RECORDING_OUTPUT");
+        clearEnv(L"OSA_RECORDING_DELAY_MS");
+        clearEnv(L"OSA_RECORDING_EXIT_CODE");
+        removeTree(m_root);
+    }
+
+    P::LaunchRequest request(const std::wstring& parameters) const
+    {
+        P::LaunchRequest r;
+        r.program = nativeForm(m_app / L"OpenglSwitcher.exe");
+        r.parameters = parameters;
+        r.directory = slashForm(m_app);
+        return r;
+    }
+
+    std::vector<std::string> recordLines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(readFile(m_record));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    fs::path m_root, m_app, m_record;
+};
+
+TEST_F(WinLaunch, ChildSeesTheCommandLineTheLibraryMeansAndWaitReturnsAfterExit)
+{
+    setEnv(L"OSA_RECORDING_DELAY_MS", L"300");
+    const std::wstring module = nativeForm(m_root / L"my downloads" / L"opengl32software_win64.dll");
+    const std::wstring bad = slashForm(m_app) + L"\\opengl32.dll";
+    const auto started = P::startProcess(request(L"--downloaded_module \"" + module + L"\" --switch --bad_dll \"" + bad + L"\""));
+    ASSERT_TRUE(started.started) << started.errorCode;
+    ASSERT_NE(started.process, 0);
+    EXPECT_TRUE(P::waitForExitAndClose(started.process));
+    const auto lines = recordLines();
+    ASSERT_EQ(lines.size(), 8u) << readFile(m_record);
+    EXPECT_EQ(lines[0], "cwd=" + P::toUtf8(nativeForm(m_app)));
+    EXPECT_TRUE(endsWith(lines[2], "OpenglSwitcher.exe")) << lines[2];
+    EXPECT_EQ(lines[3], "arg=--downloaded_module");
+    EXPECT_EQ(lines[4], "arg=" + P::toUtf8(module));
+    EXPECT_EQ(lines[5], "arg=--switch");
+    EXPECT_EQ(lines[6], "arg=--bad_dll");
+    EXPECT_EQ(lines[7], "arg=" + P::toUtf8(bad));
+}
+
+struct WinEndCase
+{
+    const char* name;
+    bool elevated;
+    const wchar_t* exitCode;
+};
+
+class WinLaunchEnd : public WinLaunch, public ::testing::WithParamInterface<WinEndCase>
+{
+};
+
+TEST_P(WinLaunchEnd, EndedProcessIsASuccessfulWaitWhateverItsExitCode)
+{
+    setEnv(L"OSA_RECORDING_EXIT_CODE", GetParam().exitCode);
+    auto r = request(L"--switch");
+    r.elevated = GetParam().elevated;
+    const auto started = P::startProcess(r);
+    ASSERT_TRUE(started.started) << started.errorCode;
+    EXPECT_TRUE(P::waitForExitAndClose(started.process));
+    const auto lines = recordLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "arg=--switch");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WinLaunchEnd,
+                         ::testing::Values(WinEndCase{"DefaultVerbExitZero", false, L"0"}, WinEndCase{"DefaultVerbExitNonZero", false, L"7"},
+                                           WinEndCase{"RunasExitNonZero", true, L"3"}),
+                         [](const ::testing::TestParamInfo<WinEndCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WinLaunch, MissingProgramIsAStartFailureWithItsErrorCode)
+{
+    auto r = request(L"--switch");
+    r.program = nativeForm(m_root / L"OpenglSwitcher.exe");
+    const auto result = P::startProcess(r);
+    EXPECT_FALSE(result.started);
+    // Windows gives ERROR_FILE_NOT_FOUND; Wine's failed attempt at its error box leaves ERROR_INVALID_WINDOW_HANDLE.
+    EXPECT_TRUE(result.errorCode == ERROR_FILE_NOT_FOUND || result.errorCode == ERROR_INVALID_WINDOW_HANDLE) << result.errorCode;
+    EXPECT_EQ(result.process, 0);
+    EXPECT_FALSE(P::waitForExitAndClose(0));
+}
+
+TEST(WinLaunchRecord, FilledFieldByField)
+{
+    for (const bool elevated : {false, true}) {
+        SCOPED_TRACE(elevated ? "runas" : "default verb");
+        P::LaunchRequest r;
+        r.program = L"C:\\Program Files\\Host\\OpenglSwitcher.exe";
+        r.parameters = L"--switch --bad_dll \"C:/Program Files/Host\\opengl32.dll\"";
+        r.directory = L"C:/Program Files/Host";
+        r.elevated = elevated;
+        SHELLEXECUTEINFOW record;
+        memset(&record, 0xAB, sizeof record);
+        P::fillLaunchRecord(r, record);
+        EXPECT_EQ(record.cbSize, sizeof(SHELLEXECUTEINFOW));
+        EXPECT_EQ(record.fMask, static_cast<ULONG>(SEE_MASK_NOCLOSEPROCESS));
+        EXPECT_EQ(record.hwnd, nullptr);
+        if (elevated)
+            EXPECT_EQ(std::wstring(record.lpVerb), L"runas");
+        else
+            EXPECT_EQ(record.lpVerb, nullptr);
+        EXPECT_EQ(std::wstring(record.lpFile), r.program);
+        EXPECT_EQ(std::wstring(record.lpParameters), r.parameters);
+        EXPECT_EQ(std::wstring(record.lpDirectory), L"C:/Program Files/Host");
+        EXPECT_EQ(record.nShow, SW_SHOW);
+        EXPECT_EQ(record.hInstApp, nullptr);
+        EXPECT_EQ(record.lpIDList, nullptr);
+        EXPECT_EQ(record.lpClass, nullptr);
+        EXPECT_EQ(record.hkeyClass, nullptr);
+        EXPECT_EQ(record.dwHotKey, 0u);
+        EXPECT_EQ(record.hIcon, nullptr);
+        EXPECT_EQ(record.hProcess, nullptr);
+    }
+}
+
+// The real switcher program in a directory where another process holds "opengl32.dll" loaded.
+class WinSwitcher : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = makeTempDir(L"switcher");
+        m_app = m_root / L"app dir";
+        m_other = m_root / L"other";
+        m_downloads = m_root / L"my downloads";
+        for (const auto& dir : {m_app, m_other, m_downloads})
+            fs::create_directories(dir);
+        fs::copy_file(ownDirectory() / L"OpenglSwitcher.exe", m_app / L"OpenglSwitcher.exe");
+    }
+    void TearDown() override
+    {
+        release();
+        clearEnv(L"OPENGL_SWITCHER_TRUSTED_SHA256");
+        removeTree(m_root);
+    }
+
+    fs::path active() const { return m_app / L"opengl32.dll"; }
+    fs::path parked() const { return m_app / L"opengl32software.dll"; }
+    fs::path aside() const { return m_app / L"opengl32.dll.old-1"; }
+    // "--bad_dll" as the library builds it: the directory in "/" form, a backslash, the name.
+    std::wstring badDllArgument() const { return L" --bad_dll \"" + slashForm(m_app) + L"\\opengl32.dll\""; }
+
+    void hold(const fs::path& module)
+    {
+        const std::wstring ready = (m_root / L"holder.ready").wstring();
+        std::wstring commandLine = L"\"" + (ownDirectory() / L"osa_module_holder.exe").wstring() + L"\" \"" + nativeForm(module) + L"\" \"" + ready
+            + L"\" \"" + (m_root / L"holder.stop").wstring() + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+        CloseHandle(info.hThread);
+        m_holder = info.hProcess;
+        for (int i = 0; i < 300 && !fs::exists(ready); ++i) {
+            DWORD code = STILL_ACTIVE;
+            GetExitCodeProcess(m_holder, &code);
+            ASSERT_EQ(code, static_cast<DWORD>(STILL_ACTIVE)) << "holder ended early";
+            Sleep(50);
+        }
+        ASSERT_TRUE(fs::exists(ready));
+        // Windows' rules for a loaded module are in force: it can be neither deleted nor replaced.
+        ASSERT_FALSE(DeleteFileW(nativeForm(module).c_str()));
+        ASSERT_FALSE(CopyFileW(testModule().wstring().c_str(), nativeForm(module).c_str(), FALSE));
+    }
+
+    void release()
+    {
+        if (!m_holder)
+            return;
+        writeFile(m_root / L"holder.stop", "");
+        WaitForSingleObject(m_holder, 30000);
+        CloseHandle(m_holder);
+        m_holder = nullptr;
+    }
+
+    // Started the way the library starts it, so the parameters go through Windows' own parsing.
+    int runSwitcher(const std::wstring& parameters)
+    {
+        P::LaunchRequest r;
+        r.program = nativeForm(m_app / L"OpenglSwitcher.exe");
+        r.parameters = parameters;
+        r.directory = slashForm(m_app);
+        const auto started = P::startProcess(r);
+        if (!started.started)
+            return -1;
+        const HANDLE process = reinterpret_cast<HANDLE>(started.process);
+        WaitForSingleObject(process, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process, &code);
+        CloseHandle(process);
+        return static_cast<int>(code);
+    }
+
+    std::string trailerOf(const fs::path& path) const
+    {
+        if (!fs::exists(path))
+            return "<absent>";
+        const std::string content = readFile(path);
+        const std::size_t image = fs::file_size(testModule());
+        return content.size() >= image ? content.substr(image) : "<not ours>";
+    }
+
+    fs::path m_root, m_app, m_other, m_downloads;
+    HANDLE m_holder = nullptr;
+};
+
+TEST_F(WinSwitcher, SwitchParksTheLoadedModule)
+{
+    placeModule(active(), "active");
+    hold(active());
+    EXPECT_EQ(runSwitcher(L"--switch"), 0);
+    EXPECT_EQ(trailerOf(active()), "<absent>");
+    EXPECT_EQ(trailerOf(parked()), "active");
+    release();
+    EXPECT_EQ(runSwitcher(L"--switch"), 0);
+    EXPECT_EQ(trailerOf(active()), "active");
+    EXPECT_EQ(trailerOf(parked()), "<absent>");
+}
+
+TEST_F(WinSwitcher, BadDllReplacedByTheParkedModuleAndLeftoverRemovedLater)
+{
+    placeModule(active(), "bad");
+    placeModule(parked(), "parked");
+    hold(active());
+    EXPECT_EQ(runSwitcher(L"--switch" + badDllArgument()), 0);
+    EXPECT_EQ(trailerOf(active()), "parked");
+    EXPECT_EQ(trailerOf(parked()), "<absent>");
+    // Still loaded by the holder, so it could only be renamed.
+    EXPECT_EQ(trailerOf(aside()), "bad");
+    release();
+    EXPECT_EQ(runSwitcher(L"--switch"), 0);
+    EXPECT_EQ(trailerOf(aside()), "<absent>");
+    EXPECT_EQ(trailerOf(parked()), "parked");
+}
+
+TEST_F(WinSwitcher, BadDllMovedAsideWithoutParkedModule)
+{
+    placeModule(active(), "bad");
+    hold(active());
+    EXPECT_EQ(runSwitcher(L"--switch" + badDllArgument()), 0);
+    EXPECT_EQ(trailerOf(active()), "<absent>");
+    EXPECT_EQ(trailerOf(aside()), "bad");
+    release();
+    EXPECT_EQ(runSwitcher(L"--switch"), 0);
+    EXPECT_EQ(trailerOf(aside()), "<absent>");
+    EXPECT_EQ(trailerOf(active()), "<absent>");
+}
+
+TEST_F(WinSwitcher, DownloadedModuleVerifiedAndPutInPlaceOfTheLoadedBadOne)
+{
+    const fs::path module = m_downloads / L"opengl32software_win64.dll";
+    placeModule(module, "fresh");
+    setEnv(L"OPENGL_SWITCHER_TRUSTED_SHA256", P::fromUtf8("0000000000000000000000000000000000000000000000000000000000000000;" + P::sha256HexOfFile(module.wstring())));
+    placeModule(active(), "bad");
+    hold(active());
+    EXPECT_EQ(runSwitcher(L"--downloaded_module \"" + nativeForm(module) + L"\" --switch" + badDllArgument()), 0);
+    EXPECT_EQ(trailerOf(active()), "fresh");
+    EXPECT_EQ(trailerOf(aside()), "bad");
+    EXPECT_FALSE(fs::exists(module));
+    release();
+    EXPECT_EQ(runSwitcher(L"--switch"), 0);
+    EXPECT_EQ(trailerOf(aside()), "<absent>");
+    EXPECT_EQ(trailerOf(parked()), "fresh");
+}
+
+TEST_F(WinSwitcher, UntrustedModuleAndOutsideTargetAreRefusedAndChangeNothing)
+{
+    const fs::path module = m_downloads / L"opengl32software_win64.dll";
+    placeModule(module, "tampered");
+    setEnv(L"OPENGL_SWITCHER_TRUSTED_SHA256", P::fromUtf8(P::sha256HexOfFile(testModule().wstring())));
+    placeModule(active(), "active");
+    placeModule(m_other / L"opengl32.dll", "someone else's");
+    hold(active());
+    EXPECT_EQ(runSwitcher(L"--downloaded_module \"" + nativeForm(module) + L"\" --switch" + badDllArgument()), 6);
+    EXPECT_EQ(runSwitcher(L"--switch --bad_dll \"" + nativeForm(m_other / L"opengl32.dll") + L"\""), 4);
+    EXPECT_EQ(runSwitcher(L"--switch --bad_dll \"" + slashForm(m_app) + L"\\opengl32software.dll\""), 4);
+    EXPECT_EQ(trailerOf(active()), "active");
+    EXPECT_EQ(trailerOf(m_other / L"opengl32.dll"), "someone else's");
+    EXPECT_TRUE(fs::exists(module));
+    std::vector<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(m_app))
+        names.push_back(entry.path().filename().wstring());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"OpenglSwitcher.exe", L"OpenglSwitcher.log", L"opengl32.dll"}));
+}

@@ -1,0 +1,45 @@
+#!/bin/bash
+# ctest fixture: "setup" prepares the build directory's Wine prefix and starts one idle Windows
+# process in the background for the run; "cleanup" asks that process to end and waits for it.
+set -euo pipefail
+mode=$1 wine=$2 idle=$3 state=$4
+: "${WINEPREFIX:?}"
+mkdir -p "$state"
+stop="$state/idle.stop" ready="$state/idle.ready" pidfile="$state/idle.pid"
+
+case "$mode" in
+setup)
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "creating Wine prefix $WINEPREFIX"
+    # Mono and Gecko are not needed; leaving them out keeps wineboot from asking for them.
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$state/wineboot.log" 2>&1
+    wineserver -w || true
+  fi
+  rm -f "$stop" "$ready"
+  setsid "$wine" "$idle" "Z:$stop" "Z:$ready" </dev/null >/dev/null 2>&1 &
+  echo $! >"$pidfile"
+  for _ in $(seq 1 600); do
+    [ -f "$ready" ] && { echo "idle Windows process $(cat "$pidfile") running"; exit 0; }
+    kill -0 "$(cat "$pidfile")" 2>/dev/null || { echo "idle Windows process ended early" >&2; exit 1; }
+    sleep 0.1
+  done
+  echo "idle Windows process did not start" >&2
+  exit 1
+  ;;
+cleanup)
+  touch "$stop"
+  if [ -f "$pidfile" ]; then
+    pid=$(cat "$pidfile")
+    for _ in $(seq 1 300); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    rm -f "$pidfile"
+  fi
+  rm -f "$ready"
+  ;;
+*)
+  echo "usage: $0 setup|cleanup <wine> <idle.exe> <state dir>" >&2
+  exit 2
+  ;;
+esac
