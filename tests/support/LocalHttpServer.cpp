@@ -38,6 +38,11 @@ bool LocalHttpServer::start()
     return m_server.listen(QHostAddress::LocalHost, 0);
 }
 
+bool LocalHttpServer::listenOn(quint16 port)
+{
+    return m_server.listen(QHostAddress::LocalHost, port);
+}
+
 quint16 LocalHttpServer::port() const
 {
     return m_server.serverPort();

@@ -35,6 +35,8 @@ public:
 
     // Listens on an ephemeral port of 127.0.0.1; false when that fails.
     bool start();
+    // Listens on this port of 127.0.0.1, for a process whose server address was fixed before it started.
+    bool listenOn(quint16 port);
     quint16 port() const;
     QString baseUrl() const;  // "http://127.0.0.1:<port>"
     QUrl url(const QString& path) const;

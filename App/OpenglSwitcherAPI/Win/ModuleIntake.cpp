@@ -26,8 +26,12 @@ QStringList parseDigests(const QString& list)
 {
     QStringList digests;
     static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
-    for (const QString& item : list.split(separators, Qt::SkipEmptyParts))
-        digests.append(item.toLower());
+    static const QRegularExpression wellFormed(QStringLiteral("^[0-9a-f]{64}$"));
+    for (const QString& item : list.split(separators, Qt::SkipEmptyParts)) {
+        const QString digest = item.toLower();
+        if (wellFormed.match(digest).hasMatch())
+            digests.append(digest);
+    }
     return digests;
 }
 

@@ -49,11 +49,11 @@ OpenglSwitcherImpl::~OpenglSwitcherImpl()
 {
     // The handlers capture this object; the manager and the dialog may outlive it with their parent.
     if (downloadManager) {
-        QObject::disconnect(downloadManager.data(), &Util::DownloadManager::DownloadComplete, nullptr, nullptr);
-        QObject::disconnect(downloadManager.data(), &Util::DownloadManager::Progress, nullptr, nullptr);
+        QObject::disconnect(downloadManager.data(), &Util::DownloadManager::DownloadComplete, downloadManager.data(), nullptr);
+        QObject::disconnect(downloadManager.data(), &Util::DownloadManager::Progress, downloadManager.data(), nullptr);
     }
     if (progressDialog)
-        QObject::disconnect(progressDialog.data(), &QProgressDialog::canceled, nullptr, nullptr);
+        QObject::disconnect(progressDialog.data(), &QProgressDialog::canceled, progressDialog.data(), nullptr);
 
     if (downloadManager && downloadManager->IsBusy())
         downloadManager->Cancel(QUrl(softwareModuleUrl()));

@@ -1,0 +1,242 @@
+#include "DownloadFolder.h"
+#include "DownloadManager.h"
+#include "InternetConnection.h"
+#include "LocalHttpServer.h"
+#include "SwitchTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Zephra::Util::DownloadManager;
+
+namespace {
+
+QByteArray randomBytes(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(size);
+    for (char& c : data)
+        c = static_cast<char>(generator.generate() & 0xFF);
+    return data;
+}
+
+QString downloadFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("downloads"));
+}
+
+struct Completion
+{
+    int status = -1;
+    QString path;
+    int count = 0;
+};
+
+Completion runDownload(DownloadManager& manager, const QUrl& url)
+{
+    QSignalSpy spy(&manager, &DownloadManager::DownloadComplete);
+    manager.Download(url, QString());
+    EXPECT_EQ(spy.count(), 0) << "the completion must come from the event loop";
+    spy.wait(15000);
+    QTest::qWait(50);
+    Completion result;
+    result.count = spy.count();
+    if (!spy.isEmpty()) {
+        result.status = spy.first().at(0).toInt();
+        result.path = spy.first().at(2).toString();
+    }
+    return result;
+}
+
+class DownloadManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        QDir(downloadFolder()).removeRecursively();
+        QFile::remove(downloadFolder());
+    }
+
+    OsaTest::LocalHttpServer server;
+    DownloadManager manager;
+};
+
+TEST_F(DownloadManagerTest, SavesTheBodyInAnOwnerOnlyCacheFolder)
+{
+    const QByteArray body = randomBytes(3 * 1024 * 1024 + 17);
+    server.serve(QStringLiteral("/dl/file.zip"), body);
+    QSignalSpy progress(&manager, &DownloadManager::Progress);
+
+    const Completion done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
+
+    EXPECT_EQ(done.count, 1);
+    EXPECT_EQ(done.status, DownloadManager::Success);
+    EXPECT_EQ(done.path, QDir(downloadFolder()).filePath(QStringLiteral("file.zip")));
+    EXPECT_EQ(OsaTest::readAll(done.path), body);
+    EXPECT_EQ(OsaTest::entriesOf(downloadFolder()), QStringList{QStringLiteral("file.zip")});
+    EXPECT_EQ(QFileInfo(downloadFolder()).permissions() & 0x0077, 0) << "open to group or others";
+    ASSERT_FALSE(progress.isEmpty());
+    double previous = 0.0;
+    for (const QList<QVariant>& report : progress) {
+        EXPECT_GE(report.at(0).toDouble(), previous);
+        previous = report.at(0).toDouble();
+    }
+    EXPECT_DOUBLE_EQ(previous, 1.0);
+    EXPECT_FALSE(manager.IsBusy());
+}
+
+struct FailureCase
+{
+    const char* name;
+    std::function<void(OsaTest::LocalHttpServer&)> route;
+    int status;
+};
+
+class DownloadFailureTest : public DownloadManagerTest, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(DownloadFailureTest, FailsWithItsStatusAndLeavesNoFile)
+{
+    GetParam().route(server);
+    const Completion done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
+    EXPECT_EQ(done.count, 1);
+    EXPECT_EQ(done.status, GetParam().status);
+    EXPECT_TRUE(done.path.isEmpty());
+    EXPECT_TRUE(OsaTest::entriesOf(downloadFolder()).isEmpty()) << OsaTest::entriesOf(downloadFolder()).join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, DownloadFailureTest,
+    ::testing::Values(
+        FailureCase{"NotFound", [](OsaTest::LocalHttpServer& s) { s.respondStatus("/dl/file.zip", 404, "missing"); },
+                    DownloadManager::HttpError},
+        FailureCase{"ServerError", [](OsaTest::LocalHttpServer& s) { s.respondStatus("/dl/file.zip", 500, "oops"); },
+                    DownloadManager::HttpError},
+        FailureCase{"CutShort",
+                    [](OsaTest::LocalHttpServer& s) { s.cutShort("/dl/file.zip", QByteArray(200000, 'x'), 50000); },
+                    DownloadManager::NetworkError},
+        FailureCase{"RedirectToOtherHost",
+                    [](OsaTest::LocalHttpServer& s) {
+                        s.serve("/elsewhere", "body");
+                        s.redirect("/dl/file.zip", 302, QStringLiteral("http://localhost:%1/elsewhere").arg(s.port()));
+                    },
+                    DownloadManager::RedirectRefused},
+        FailureCase{"RedirectToOtherScheme",
+                    [](OsaTest::LocalHttpServer& s) {
+                        s.redirect("/dl/file.zip", 301, QStringLiteral("https://127.0.0.1:%1/elsewhere").arg(s.port()));
+                    },
+                    DownloadManager::RedirectRefused},
+        FailureCase{"RedirectToOtherPort",
+                    [](OsaTest::LocalHttpServer& s) {
+                        s.redirect("/dl/file.zip", 307, QStringLiteral("http://127.0.0.1:%1/elsewhere").arg(s.port() == 1 ? 2 : 1));
+                    },
+                    DownloadManager::RedirectRefused}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadManagerTest, FollowsARedirectWithinTheSameServer)
+{
+    server.serve(QStringLiteral("/files/real.zip"), "the body");
+    server.redirect(QStringLiteral("/dl/file.zip"), 302, QStringLiteral("/files/real.zip"));
+    const Completion done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
+    EXPECT_EQ(done.status, DownloadManager::Success);
+    EXPECT_EQ(QFileInfo(done.path).fileName(), QStringLiteral("file.zip"));
+    EXPECT_EQ(OsaTest::readAll(done.path), QByteArray("the body"));
+}
+
+TEST_F(DownloadManagerTest, CancelEndsWithOneLaterCompletionAndNoFile)
+{
+    server.trickle(QStringLiteral("/dl/file.zip"), QByteArray(400000, 'y'), 1000, 20);
+    const QUrl url = server.url(QStringLiteral("/dl/file.zip"));
+    QSignalSpy completions(&manager, &DownloadManager::DownloadComplete);
+    QSignalSpy progress(&manager, &DownloadManager::Progress);
+    manager.Download(url, QString());
+    ASSERT_TRUE(progress.wait(5000));
+    EXPECT_TRUE(manager.IsBusy());
+
+    manager.Cancel(url);
+    EXPECT_EQ(completions.count(), 0) << "the completion of a cancel comes later";
+    EXPECT_FALSE(manager.IsBusy());
+    ASSERT_TRUE(completions.wait(5000));
+    QTest::qWait(200);
+    ASSERT_EQ(completions.count(), 1);
+    EXPECT_EQ(completions.first().at(0).toInt(), DownloadManager::Cancelled);
+    EXPECT_TRUE(OsaTest::entriesOf(downloadFolder()).isEmpty());
+}
+
+TEST_F(DownloadManagerTest, InvalidAddressStillCompletesOnceFromTheEventLoop)
+{
+    const Completion done = runDownload(manager, QUrl(QStringLiteral("ftp://127.0.0.1/file.zip")));
+    EXPECT_EQ(done.count, 1);
+    EXPECT_EQ(done.status, DownloadManager::NetworkError);
+}
+
+TEST_F(DownloadManagerTest, RefusesAFolderThatIsALinkOrOpenToOthers)
+{
+    server.serve(QStringLiteral("/dl/file.zip"), "body");
+    QTemporaryDir elsewhere;
+    QDir().mkpath(QFileInfo(downloadFolder()).absolutePath());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), downloadFolder()));
+    Completion done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
+    EXPECT_EQ(done.status, DownloadManager::WriteFailed);
+    EXPECT_TRUE(OsaTest::entriesOf(elsewhere.path()).isEmpty());
+
+    QFile::remove(downloadFolder());
+    QDir().mkpath(downloadFolder());
+    QFile::setPermissions(downloadFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
+    EXPECT_EQ(done.status, DownloadManager::WriteFailed);
+}
+
+TEST_F(DownloadManagerTest, ALinkPlantedUnderTheFileNameIsReplacedNotFollowed)
+{
+    server.serve(QStringLiteral("/dl/file.zip"), "fresh body");
+    ASSERT_FALSE(Zephra::Util::PrivateDownloadFolder().isEmpty());
+    QTemporaryDir elsewhere;
+    const QString victim = QDir(elsewhere.path()).filePath(QStringLiteral("victim"));
+    ASSERT_TRUE(OsaTest::writeFile(victim, "precious"));
+    ASSERT_TRUE(QFile::link(victim, QDir(downloadFolder()).filePath(QStringLiteral("file.zip"))));
+
+    const Completion done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
+    EXPECT_EQ(done.status, DownloadManager::Success);
+    EXPECT_EQ(OsaTest::readAll(victim), QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo(done.path).isSymLink());
+    EXPECT_EQ(OsaTest::readAll(done.path), QByteArray("fresh body"));
+}
+
+TEST(ConnectivityTest, ReachableTargetClosedPortAndTheTestHook)
+{
+    using namespace Zephra::App;
+    QTcpServer listening;
+    ASSERT_TRUE(listening.listen(QHostAddress::LocalHost, 0));
+    SetConnectivityProbeTarget(QStringLiteral("127.0.0.1"), listening.serverPort());
+    EXPECT_TRUE(IsInternetConnectionAvailable());
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    SetConnectivityProbeTarget(QStringLiteral("127.0.0.1"), closedPort);
+    EXPECT_FALSE(IsInternetConnectionAvailable());
+
+    SetConnectivityOverride(ConnectivityOverride::ForceAvailable);
+    EXPECT_TRUE(IsInternetConnectionAvailable());
+    SetConnectivityProbeTarget(QStringLiteral("127.0.0.1"), listening.serverPort());
+    SetConnectivityOverride(ConnectivityOverride::ForceUnavailable);
+    EXPECT_FALSE(IsInternetConnectionAvailable());
+    SetConnectivityOverride(ConnectivityOverride::None);
+    SetConnectivityProbeTarget(QString(), 0);
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+#include "ModuleIntake.h"
+#include "SwitchTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using Zephra::App::OpenglImplementation;
+using Zephra::App::OpenglSwitchHelper;
+using Zephra::App::OpenglSwitcherImplTestAccess;
+using Results = std::vector<std::string>;
+
+namespace {
+
+const QByteArray kModule = QByteArray("\x7f" "ELF stand-in module ", 21).repeated(200);
+
+enum class Trust { Module, Empty, Other, Nothing };
+
+struct IntakeCase
+{
+    const char* name;
+    QString downloadName;                // the file the download manager reports
+    std::vector<OsaTest::ZipEntry> zip;  // empty: the download is kModule itself, not an archive
+    Trust trust = Trust::Module;
+    Results results;
+    QStringList filesLeft;
+    QString modulePath;  // file name in the download folder; empty: modulePath stays empty
+    bool truncate = false;
+    qint64 cap = -1;
+};
+
+const QString kMember = QStringLiteral("opengl32software.dll");
+
+class IntakeTest : public ::testing::TestWithParam<IntakeCase>
+{
+protected:
+    void SetUp() override
+    {
+        OpenglSwitchHelper::requestImplementationSwitch(OpenglImplementation::Software);
+        switcher = OpenglSwitchHelper::createSwitcher(nullptr);
+        access = std::make_unique<OpenglSwitcherImplTestAccess>(switcher);
+        tracker = new OsaTest::RecordingTracker;
+        access->setTracker(tracker);
+    }
+
+    void TearDown() override
+    {
+        access.reset();
+        switcher.reset();
+        qunsetenv("OPENGL_SWITCHER_TRUSTED_SHA256");
+        qunsetenv("OPENGL_SWITCHER_MAX_MODULE_BYTES");
+    }
+
+    void trust(Trust what)
+    {
+        switch (what) {
+        case Trust::Module:
+            qputenv("OPENGL_SWITCHER_TRUSTED_SHA256", OsaTest::sha256Hex(kModule).toLatin1());
+            break;
+        case Trust::Empty:
+            qputenv("OPENGL_SWITCHER_TRUSTED_SHA256", OsaTest::sha256Hex({}).toLatin1());
+            break;
+        case Trust::Other:
+            qputenv("OPENGL_SWITCHER_TRUSTED_SHA256", (OsaTest::sha256Hex("other") + ";").toLatin1());
+            break;
+        case Trust::Nothing:
+            qputenv("OPENGL_SWITCHER_TRUSTED_SHA256", "");
+            break;
+        }
+    }
+
+    QString path(const QString& name) const { return QDir(folder.path()).filePath(name); }
+
+    QTemporaryDir folder;
+    boost::intrusive_ptr<Zephra::App::IOpenglSwitcher> switcher;
+    std::unique_ptr<OpenglSwitcherImplTestAccess> access;
+    boost::intrusive_ptr<OsaTest::RecordingTracker> tracker;
+};
+
+TEST_P(IntakeTest, LeavesTheExpectedFilesReportAndModulePath)
+{
+    const IntakeCase& c = GetParam();
+    const QString downloaded = path(c.downloadName);
+    if (c.zip.empty()) {
+        ASSERT_TRUE(OsaTest::writeFile(downloaded, kModule));
+    } else {
+        ASSERT_TRUE(OsaTest::writeZip(downloaded, c.zip));
+        if (c.truncate) {
+            QFile file(downloaded);
+            ASSERT_TRUE(file.resize(file.size() / 2));
+        }
+    }
+    trust(c.trust);
+    if (c.cap >= 0)
+        qputenv("OPENGL_SWITCHER_MAX_MODULE_BYTES", QByteArray::number(c.cap));
+
+    access->takeInModule(downloaded);
+
+    EXPECT_EQ(tracker->results, c.results);
+    EXPECT_EQ(OsaTest::entriesOf(folder.path()), c.filesLeft);
+    EXPECT_EQ(access->modulePath(), c.modulePath.isEmpty() ? QString() : path(c.modulePath));
+    if (!c.modulePath.isEmpty() && !c.zip.empty()) {
+        EXPECT_EQ(OsaTest::readAll(path(c.modulePath)), c.zip.back().data);
+    }
+}
+
+const Results kUnpackFailed{"UNPACK_FAILED"};
+const QString kArchive = QStringLiteral("opengl32software_win64.zip");
+const QString kOutput = QStringLiteral("opengl32software_win64.dll");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IntakeTest,
+    ::testing::Values(
+        IntakeCase{"ZipArchive", kArchive, {{kMember, kModule}}, Trust::Module, {}, {kOutput}, kOutput},
+        IntakeCase{"ZipWithOtherMembers", kArchive, {{"readme.txt", "hello"}, {kMember, kModule}}, Trust::Module, {}, {kOutput}, kOutput},
+        IntakeCase{"DllDownloadTakenAsIs", "module.dll", {}, Trust::Module, {}, {"module.dll"}, "module.dll"},
+        IntakeCase{"DllDownloadUntrusted", "module.dll", {}, Trust::Other, kUnpackFailed, {}, {}},
+        IntakeCase{"CapitalDllSuffixIsAnArchive", "module.DLL", {}, Trust::Module, kUnpackFailed, {}, {}},
+        IntakeCase{"MemberInSubdirectory", kArchive, {{"bin/" + kMember, kModule}}, Trust::Module, kUnpackFailed, {}, {}},
+        IntakeCase{"MemberDiffersInCase", kArchive, {{"OpenGL32Software.DLL", kModule}}, Trust::Module, {}, {kOutput}, kOutput},
+        IntakeCase{"EmptyMember", kArchive, {{kMember, QByteArray()}}, Trust::Empty, {}, {kOutput}, kOutput},
+        IntakeCase{"SeveralDotsInName", "opengl32software.win64.v2.zip", {{kMember, kModule}}, Trust::Module, {},
+                   {"opengl32software.dll"}, "opengl32software.dll"},
+        IntakeCase{"WrongDigest", kArchive, {{kMember, kModule}}, Trust::Other, kUnpackFailed, {}, {}},
+        IntakeCase{"NoDigestConfigured", kArchive, {{kMember, kModule}}, Trust::Nothing, kUnpackFailed, {}, {}},
+        IntakeCase{"TruncatedArchive", kArchive, {{kMember, kModule}}, Trust::Module, kUnpackFailed, {}, {}, true},
+        IntakeCase{"NotAnArchive", kArchive, {}, Trust::Module, kUnpackFailed, {}, {}},
+        IntakeCase{"MemberOverTheCap", kArchive, {{kMember, kModule}}, Trust::Module, kUnpackFailed, {}, {}, false,
+                   kModule.size() - 1},
+        IntakeCase{"MemberAtTheCap", kArchive, {{kMember, kModule}}, Trust::Module, {}, {kOutput}, kOutput, false,
+                   kModule.size()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class IntakeWriteTest : public IntakeTest
+{
+};
+
+TEST_F(IntakeWriteTest, ALinkPlantedUnderTheOutputNameIsReplacedNotFollowed)
+{
+    QTemporaryDir elsewhere;
+    const QString victim = QDir(elsewhere.path()).filePath(QStringLiteral("victim"));
+    ASSERT_TRUE(OsaTest::writeFile(victim, "precious"));
+    ASSERT_TRUE(QFile::link(victim, path(kOutput)));
+    ASSERT_TRUE(OsaTest::writeZip(path(kArchive), {{kMember, kModule}}));
+    trust(Trust::Module);
+
+    access->takeInModule(path(kArchive));
+
+    EXPECT_TRUE(tracker->results.empty());
+    EXPECT_EQ(OsaTest::readAll(victim), QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo(path(kOutput)).isSymLink());
+    EXPECT_EQ(access->modulePath(), path(kOutput));
+}
+
+TEST_F(IntakeWriteTest, AShortWriteLeavesNothingAndReportsUnpackFailed)
+{
+    const QByteArray big(512 * 1024, 'b');
+    ASSERT_TRUE(OsaTest::writeZip(path(kArchive), {{kMember, big}}));
+    qputenv("OPENGL_SWITCHER_TRUSTED_SHA256", OsaTest::sha256Hex(big).toLatin1());
+
+    // A file size limit below the module makes the write come up short, as a full disk would.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    access->takeInModule(path(kArchive));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(tracker->results, kUnpackFailed);
+    EXPECT_TRUE(OsaTest::entriesOf(folder.path()).isEmpty()) << OsaTest::entriesOf(folder.path()).join(' ').toStdString();
+    EXPECT_TRUE(access->modulePath().isEmpty());
+}
+
+TEST(ModuleOutputPathTest, NamesTheModuleAfterTheArchiveUpToItsFirstDot)
+{
+    EXPECT_EQ(Zephra::App::moduleOutputPath(QStringLiteral("/a/b.c/x.y.zip")), QStringLiteral("/a/b.c/x.dll"));
+    EXPECT_EQ(Zephra::App::moduleOutputPath(QStringLiteral("/a/noext")), QStringLiteral("/a/noext.dll"));
+}
+
+} // namespace
