@@ -417,6 +417,7 @@ protected:
 TEST_F(WinSwitcher, SwitchParksTheLoadedModule)
 {
     placeModule(active(), "active");
+    placeModule(parked(), "older");
     hold(active());
     EXPECT_EQ(runSwitcher(L"--switch"), 0);
     EXPECT_EQ(trailerOf(active()), "<absent>");
