@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+const QString kSource = QStringLiteral("App/OpenglSwitcherAPI/Win/OpenglSwitchHelper");
+
+struct LaunchRun
+{
+    QList<QJsonObject> lines;
+    QStringList events;
+    QList<QJsonObject> logs;
+    bool result = false;
+    QString modulePathAfter;
+    std::optional<QStringList> record;  // cwd then arguments, when the stand-in ran
+    QString transcript;
+};
+
+// A fresh application directory holding the launch host and, unless told otherwise, the recording
+// stand-in under the switcher program's name.
+class LaunchFixture : public ::testing::Test
+{
+protected:
+    void prepare(const QString& appName = QStringLiteral("app"), bool withSwitcher = true)
+    {
+        appDir = QDir(root.path()).filePath(appName);
+        QDir().mkpath(appDir);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_LAUNCH_HOST), appDir + QStringLiteral("/LaunchHost")));
+        if (withSwitcher) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_RECORDING_SWITCHER), switcherPath()));
+        }
+    }
+
+    QString switcherPath() const { return appDir + QStringLiteral("/OpenglSwitcher.exe"); }
+    QString appFile(const QString& name) const { return appDir + QLatin1Char('/') + name; }
+
+    void addFile(const QString& path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("module");
+    }
+
+    LaunchRun run(const QStringList& args, const QProcessEnvironment& extra = {})
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& key : extra.keys())
+            env.insert(key, extra.value(key));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(root.path());
+        process.start(appDir + QStringLiteral("/LaunchHost"), args);
+        LaunchRun result;
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        const QByteArray out = process.readAllStandardOutput();
+        result.transcript = QString::fromUtf8(out + "--- stderr\n" + process.readAllStandardError());
+        for (const QByteArray& line : out.split('\n')) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object.isEmpty())
+                continue;
+            result.lines.append(object);
+            const QString type = object.value("type").toString();
+            if (type == QLatin1String("event"))
+                result.events.append(object.value("result").toString());
+            else if (type == QLatin1String("log"))
+                result.logs.append(object);
+            else if (type == QLatin1String("launch")) {
+                result.result = object.value("result").toBool();
+                result.modulePathAfter = object.value("modulePath").toString();
+            }
+        }
+        QFile record(appFile(QStringLiteral("switcher-record.txt")));
+        if (record.open(QIODevice::ReadOnly)) {
+            QStringList values;
+            for (const QByteArray& line : record.readAll().split('\n')) {
+                if (line.startsWith("cwd=") || line.startsWith("arg="))
+                    values.append(QString::fromUtf8(line.mid(4)));
+            }
+            result.record = values;
+        }
+        return result;
+    }
+
+    static QJsonObject log(int line, const char* severity, const char* text)
+    {
+        return {{"type", "log"}, {"file", kSource}, {"line", line}, {"severity", severity}, {"text", text}};
+    }
+
+    QTemporaryDir root;
+    QString appDir;
+};
+
+enum class Expect { NoLaunch, Launch };
+
+struct DecisionRow
+{
+    const char* name;
+    int requested;
+    bool installed;
+    bool downloaded;
+    bool module;
+    bool bad;
+    Expect expect;
+    bool passesModule;
+};
+
+class LaunchDecisionTest : public LaunchFixture, public ::testing::WithParamInterface<DecisionRow>
+{
+};
+
+TEST_P(LaunchDecisionTest, LaunchesWithTheCommandLineOfItsRow)
+{
+    const DecisionRow& row = GetParam();
+    prepare();
+    if (row.installed)
+        addFile(appFile(QStringLiteral("opengl32.dll")));
+    if (row.downloaded)
+        addFile(appFile(QStringLiteral("opengl32software.dll")));
+    const QString module = QDir(root.path()).filePath(QStringLiteral("cache/opengl32software_win64.dll"));
+    QStringList args{QStringLiteral("--request"), QString::number(row.requested)};
+    if (row.module) {
+        addFile(module);
+        args << QStringLiteral("--module-path") << module;
+    }
+    if (row.bad)
+        args << QStringLiteral("--bad-module");
+
+    const LaunchRun r = run(args);
+
+    EXPECT_TRUE(r.result) << r.transcript.toStdString();
+    EXPECT_EQ(r.events, QStringList{QStringLiteral("SWITCH_SUCCEEDED")}) << r.transcript.toStdString();
+    if (row.expect == Expect::NoLaunch) {
+        EXPECT_FALSE(r.record.has_value()) << "the switcher program must not run";
+        EXPECT_TRUE(r.logs.isEmpty());
+        EXPECT_EQ(r.modulePathAfter, row.module ? module : QString()) << "no launch leaves modulePath alone";
+        return;
+    }
+    QStringList expected{appDir};
+    if (row.passesModule)
+        expected << QStringLiteral("--downloaded_module") << module;
+    expected << QStringLiteral("--switch");
+    if (row.bad)
+        expected << QStringLiteral("--bad_dll") << appFile(QStringLiteral("opengl32.dll"));
+    ASSERT_TRUE(r.record.has_value()) << r.transcript.toStdString();
+    EXPECT_EQ(*r.record, expected);
+    EXPECT_EQ(r.logs, (QList<QJsonObject>{log(415, "INFO", "OpenGL implementation switcher application is successfully launched")}));
+    EXPECT_TRUE(r.modulePathAfter.isEmpty()) << "the ended switcher program has taken the module over";
+    if (row.module) {
+        EXPECT_TRUE(QFile::exists(module)) << "a module handed over is not deleted";
+    }
+}
+
+constexpr int kSoftware = 1;
+constexpr int kSystem = 2;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LaunchDecisionTest,
+    ::testing::Values(
+        DecisionRow{"SoftwareInstalled", kSoftware, true, false, false, false, Expect::NoLaunch, false},
+        DecisionRow{"SoftwareInstalledWithEverything", kSoftware, true, true, true, false, Expect::NoLaunch, false},
+        DecisionRow{"SoftwareInstalledBad", kSoftware, true, false, false, true, Expect::Launch, false},
+        DecisionRow{"SoftwareInstalledBadWithModule", kSoftware, true, true, true, true, Expect::Launch, true},
+        DecisionRow{"SoftwareParked", kSoftware, false, true, false, false, Expect::Launch, false},
+        DecisionRow{"SoftwareParkedBad", kSoftware, false, true, false, true, Expect::Launch, false},
+        DecisionRow{"SoftwareModule", kSoftware, false, false, true, false, Expect::Launch, true},
+        DecisionRow{"SoftwareParkedModuleBad", kSoftware, false, true, true, true, Expect::Launch, true},
+        DecisionRow{"SoftwareNothing", kSoftware, false, false, false, false, Expect::NoLaunch, false},
+        DecisionRow{"SoftwareNothingBad", kSoftware, false, false, false, true, Expect::Launch, false},
+        DecisionRow{"SystemInstalledModuleNotPassed", kSystem, true, false, true, false, Expect::Launch, false},
+        DecisionRow{"SystemInstalledBad", kSystem, true, false, false, true, Expect::Launch, false},
+        DecisionRow{"SystemBothPresent", kSystem, true, true, false, false, Expect::NoLaunch, false},
+        DecisionRow{"SystemOnlyParked", kSystem, false, true, false, false, Expect::NoLaunch, false},
+        DecisionRow{"NoneRequested", 0, false, true, true, false, Expect::NoLaunch, false},
+        DecisionRow{"OutsideTheEnumeration", 7, false, true, true, true, Expect::NoLaunch, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LaunchFixture, PathsWithSpacesArriveAsSingleArguments)
+{
+    prepare(QStringLiteral("app dir with spaces"));
+    const QString module = QDir(root.path()).filePath(QStringLiteral("down loads/opengl32software win64.dll"));
+    addFile(module);
+    addFile(appFile(QStringLiteral("opengl32.dll")));
+    const LaunchRun r = run({"--request", "1", "--module-path", module, "--bad-module"});
+    ASSERT_TRUE(r.record.has_value()) << r.transcript.toStdString();
+    EXPECT_EQ(*r.record, (QStringList{appDir, "--downloaded_module", module, "--switch", "--bad_dll",
+                                      appFile(QStringLiteral("opengl32.dll"))}));
+    EXPECT_TRUE(r.result);
+}
+
+TEST_F(LaunchFixture, MissingProgramComesBeforeTheNoLaunchDecision)
+{
+    prepare(QStringLiteral("app"), false);
+    const LaunchRun r = run({"--request", "2"});
+    EXPECT_FALSE(r.result);
+    EXPECT_EQ(r.events, QStringList{QStringLiteral("SWITCHER_NOT_FOUND")});
+    EXPECT_EQ(r.logs, (QList<QJsonObject>{log(360, "ERROR", "OpenGL implementation switcher application not found")}));
+}
+
+TEST_F(LaunchFixture, AStartThatFailsLogsTheErrorCodeAndKeepsNothing)
+{
+    prepare();
+    QFile::setPermissions(switcherPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString module = QDir(root.path()).filePath(QStringLiteral("opengl32software_win64.dll"));
+    addFile(module);
+    const LaunchRun r = run({"--request", "1", "--module-path", module});
+    EXPECT_FALSE(r.result);
+    EXPECT_EQ(r.events, QStringList{QStringLiteral("CANNOT_RUN_SWITCHER")});
+    EXPECT_EQ(r.logs, (QList<QJsonObject>{log(430, "INFO", "OpenGL implementation switcher application hasn't launched "
+                                                           "successfully: 13")}))
+        << r.transcript.toStdString();
+    EXPECT_EQ(r.modulePathAfter, module);
+    EXPECT_FALSE(QFile::exists(module)) << "the switcher object's end deletes a module nobody took over";
+}
+
+TEST_F(LaunchFixture, ANonZeroExitStillCountsAsSuccess)
+{
+    prepare();
+    addFile(appFile(QStringLiteral("opengl32software.dll")));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("OSA_RECORDING_EXIT_CODE"), QStringLiteral("7"));
+    const LaunchRun r = run({"--request", "1"}, env);
+    EXPECT_TRUE(r.result);
+    EXPECT_EQ(r.events, QStringList{QStringLiteral("SWITCH_SUCCEEDED")});
+    ASSERT_TRUE(r.record.has_value());
+    EXPECT_EQ(*r.record, (QStringList{appDir, "--switch"}));
+}
+
+TEST_F(LaunchFixture, AFailedWaitReportsSwitcherFailed)
+{
+    prepare();
+    addFile(appFile(QStringLiteral("opengl32software.dll")));
+    // With SIGCHLD ignored the child is reaped by the system and waitpid has nothing to wait for.
+    const LaunchRun r = run({"--request", "1", "--ignore-sigchld"});
+    EXPECT_FALSE(r.result);
+    EXPECT_EQ(r.events, QStringList{QStringLiteral("SWITCHER_FAILED")});
+    EXPECT_EQ(r.logs,
+              (QList<QJsonObject>{log(415, "INFO", "OpenGL implementation switcher application is successfully launched"),
+                                  log(422, "ERROR", "Waiting for the calling application to terminate timed out (or "
+                                                    "failed). Something must have gone terribly wrong.")}))
+        << r.transcript.toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
