@@ -1,0 +1,110 @@
+#include "Scenario.h"
+#include "ScenarioServices.h"
+
+#include <OglManager.h>
+#include <OpenglSwitcherAPI.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <dlfcn.h>
+
+#include <exception>
+
+namespace {
+
+using namespace Zephra::App;
+
+QString statusName(OpenglStatus status)
+{
+    switch (status) {
+    case OpenglStatus::Ok:
+        return QStringLiteral("Ok");
+    case OpenglStatus::Failed:
+        return QStringLiteral("Failed");
+    case OpenglStatus::SwitchRequested:
+        return QStringLiteral("SwitchRequested");
+    case OpenglStatus::SwitchRequestedDamagedModule:
+        return QStringLiteral("SwitchRequestedDamagedModule");
+    case OpenglStatus::SwitchRequestedProblemDevice:
+        return QStringLiteral("SwitchRequestedProblemDevice");
+    }
+    return QString::number(static_cast<int>(status));
+}
+
+QString implementationName(OpenglImplementation implementation)
+{
+    switch (implementation) {
+    case OpenglImplementation::None:
+        return QStringLiteral("None");
+    case OpenglImplementation::Software:
+        return QStringLiteral("Software");
+    case OpenglImplementation::System:
+        return QStringLiteral("System");
+    }
+    return QString::number(static_cast<int>(implementation));
+}
+
+void emitValue(const QString& type, int value, const QString& name)
+{
+    OsaScenario::emitLine({{QStringLiteral("type"), type}, {QStringLiteral("value"), value}, {QStringLiteral("name"), name}});
+}
+
+// Runs the start-up check once, as a host does at start-up, and reports what came of it.
+// Options: "--strategy N", "--no-parent", "--report-probe", "--load-module NAME", and the services' options.
+int checkScenario(QApplication& /*app*/, const QStringList& args)
+{
+    // Loads a module from the application directory first, as the Windows loader does with a
+    // software "opengl32.dll" placed there.
+    void* module = nullptr;
+    const QString moduleName = OsaScenario::optionValue(args, QStringLiteral("--load-module"));
+    if (!moduleName.isEmpty()) {
+        const QByteArray path = (QCoreApplication::applicationDirPath() + QLatin1Char('/') + moduleName).toLocal8Bit();
+        module = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!module)
+            OsaScenario::emitError(QStringLiteral("cannot load %1: %2").arg(moduleName, QString::fromLocal8Bit(dlerror())));
+    }
+
+    const OsaScenario::ScenarioServices services = OsaScenario::makeServices(args);
+    const auto strategy = static_cast<InitializationStrategy>(
+        OsaScenario::optionValue(args, QStringLiteral("--strategy"), QStringLiteral("0")).toInt());
+
+    QWidget hostWindow;
+    hostWindow.setObjectName(QStringLiteral("hostWindow"));
+    hostWindow.setWindowTitle(QStringLiteral("Scenario Host"));
+    hostWindow.resize(320, 200);
+    hostWindow.show();
+    QWidget* parent = OsaScenario::hasFlag(args, QStringLiteral("--no-parent")) ? nullptr : &hostWindow;
+
+    try {
+        const OpenglStatus status =
+            InitializeOpengl(services.settings, services.customization, services.links, parent, strategy);
+        emitValue(QStringLiteral("status"), static_cast<int>(status), statusName(status));
+    } catch (const std::exception& e) {
+        OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("exception")},
+                               {QStringLiteral("what"), QString::fromUtf8(e.what())}});
+    }
+
+    const OpenglImplementation requested = OpenglSwitchHelper::requestedImplementation();
+    emitValue(QStringLiteral("requested"), static_cast<int>(requested), implementationName(requested));
+    const OpenglImplementation current = OpenglSwitchHelper::currentImplementation();
+    emitValue(QStringLiteral("current"), static_cast<int>(current), implementationName(current));
+
+    if (OsaScenario::hasFlag(args, QStringLiteral("--report-probe"))) {
+        auto& probe = Zephra::Ogl::OglManager::GetInstance();
+        OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("probe")},
+                               {QStringLiteral("version"), static_cast<int>(probe.GetOglVersion())},
+                               {QStringLiteral("renderer"), QString::fromStdString(probe.GetRenderer())}});
+    }
+
+    services.settings->sync();
+    OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("settings")},
+                           {QStringLiteral("values"), services.settings->snapshot()}});
+    if (module)
+        dlclose(module);
+    return 0;
+}
+
+const OsaScenario::ScenarioRegistration registration("check", &checkScenario);
+
+} // namespace

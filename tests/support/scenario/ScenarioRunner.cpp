@@ -1,0 +1,207 @@
+#include "ScenarioRunner.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSettings>
+#include <QTimer>
+
+namespace OsaTest {
+
+QList<QJsonObject> ScenarioResult::ofType(const QString& type) const
+{
+    QList<QJsonObject> result;
+    for (const QJsonObject& line : lines) {
+        if (line.value(QStringLiteral("type")).toString() == type)
+            result.append(line);
+    }
+    return result;
+}
+
+QJsonObject ScenarioResult::first(const QString& type) const
+{
+    const QList<QJsonObject> found = ofType(type);
+    return found.isEmpty() ? QJsonObject() : found.first();
+}
+
+QString ScenarioResult::status() const
+{
+    return first(QStringLiteral("status")).value(QStringLiteral("name")).toString();
+}
+
+QString ScenarioResult::requested() const
+{
+    return first(QStringLiteral("requested")).value(QStringLiteral("name")).toString();
+}
+
+QJsonObject ScenarioResult::settings() const
+{
+    return first(QStringLiteral("settings")).value(QStringLiteral("values")).toObject();
+}
+
+QString ScenarioResult::transcript() const
+{
+    QString text = QStringLiteral("exit code %1%2\n--- stdout\n").arg(exitCode).arg(timedOut ? QStringLiteral(" (timed out)") : QString());
+    text += QString::fromUtf8(standardOutput);
+    text += QStringLiteral("--- stderr\n") + QString::fromUtf8(standardError.right(8000));
+    return text;
+}
+
+ScenarioRunner::ScenarioRunner()
+    : m_env(QProcessEnvironment::systemEnvironment())
+{
+    if (!m_root.isValid())
+        return;
+    QDir root(m_root.path());
+    for (const char* sub : {"app", "work", "home", "home/data", "home/config", "home/cache", "home/runtime"})
+        root.mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(homeDir() + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_valid = QFile::copy(QStringLiteral(OSA_SCENARIO_HOST_PATH), hostPath());
+
+    m_env.insert(QStringLiteral("HOME"), homeDir());
+    m_env.insert(QStringLiteral("XDG_DATA_HOME"), homeDir() + QStringLiteral("/data"));
+    m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), homeDir() + QStringLiteral("/config"));
+    m_env.insert(QStringLiteral("XDG_CACHE_HOME"), homeDir() + QStringLiteral("/cache"));
+    m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), homeDir() + QStringLiteral("/runtime"));
+    m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Port 9 on the loopback is closed: nothing ever leaves the machine unless a test asks for it.
+    m_env.insert(QStringLiteral("OPENGL_SWITCHER_DOWNLOAD_SERVER"), QStringLiteral("http://127.0.0.1:9"));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "http_proxy", "https_proxy", "HTTP_PROXY",
+                             "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY", "LANGUAGE"})
+        m_env.remove(QString::fromLatin1(name));
+    m_env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+}
+
+QString ScenarioRunner::appDir() const
+{
+    return m_root.path() + QStringLiteral("/app");
+}
+
+QString ScenarioRunner::workDir() const
+{
+    return m_root.path() + QStringLiteral("/work");
+}
+
+QString ScenarioRunner::homeDir() const
+{
+    return m_root.path() + QStringLiteral("/home");
+}
+
+QString ScenarioRunner::settingsPath() const
+{
+    return m_root.path() + QStringLiteral("/settings.ini");
+}
+
+QString ScenarioRunner::dataLocation() const
+{
+    return homeDir() + QStringLiteral("/data/") + QString::fromLatin1(OrganizationName) + QLatin1Char('/')
+           + QString::fromLatin1(ApplicationName);
+}
+
+QString ScenarioRunner::hostPath() const
+{
+    return appDir() + QStringLiteral("/ScenarioHost");
+}
+
+static bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+bool ScenarioRunner::addAppFile(const QString& name, const QByteArray& content)
+{
+    return writeFile(appDir() + QLatin1Char('/') + name, content);
+}
+
+bool ScenarioRunner::addLoadableAppFile(const QString& name)
+{
+    const QString target = appDir() + QLatin1Char('/') + name;
+    QFile::remove(target);
+    return QFile::copy(QStringLiteral(OSA_STANDIN_MODULE_PATH), target);
+}
+
+bool ScenarioRunner::addWorkFile(const QString& name, const QByteArray& content)
+{
+    return writeFile(workDir() + QLatin1Char('/') + name, content);
+}
+
+void ScenarioRunner::presetSetting(const QString& key, const QVariant& value)
+{
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+}
+
+void ScenarioRunner::setEnv(const QString& name, const QString& value)
+{
+    m_env.insert(name, value);
+}
+
+void ScenarioRunner::unsetEnv(const QString& name)
+{
+    m_env.remove(name);
+}
+
+void ScenarioRunner::setDownloadServer(const QString& baseUrl)
+{
+    setEnv(QStringLiteral("OPENGL_SWITCHER_DOWNLOAD_SERVER"), baseUrl);
+}
+
+void ScenarioRunner::useDisplay(const QString& display)
+{
+    setEnv(QStringLiteral("DISPLAY"), display);
+}
+
+ScenarioResult ScenarioRunner::run(const QStringList& args, int timeoutMs) const
+{
+    ScenarioResult result;
+    QStringList arguments = args;
+    if (!arguments.contains(QStringLiteral("--settings")))
+        arguments << QStringLiteral("--settings") << settingsPath();
+
+    QProcess process;
+    process.setProgram(hostPath());
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workDir());
+    process.setProcessEnvironment(m_env);
+
+    // An event loop, not waitForFinished: a test's own HTTP server must keep answering meanwhile.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        result.timedOut = true;
+        process.kill();
+    });
+    process.start();
+    deadline.start(timeoutMs);
+    if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart)
+        loop.exec();
+    if (process.state() != QProcess::NotRunning)
+        process.waitForFinished(5000);
+
+    result.standardOutput = process.readAllStandardOutput();
+    result.standardError = process.readAllStandardError();
+    result.finished = !result.timedOut && process.exitStatus() == QProcess::NormalExit
+                      && process.error() != QProcess::FailedToStart;
+    result.exitCode = result.finished ? process.exitCode() : -1;
+    for (const QByteArray& line : result.standardOutput.split('\n')) {
+        if (!line.startsWith('{'))
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (document.isObject())
+            result.lines.append(document.object());
+    }
+    return result;
+}
+
+} // namespace OsaTest

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+namespace OsaTest {
+
+// What one run of the scenario host printed, parsed from its JSON lines.
+struct ScenarioResult
+{
+    bool finished = false;  // false: it did not start, crashed or was killed at the timeout
+    bool timedOut = false;
+    int exitCode = -1;
+    QList<QJsonObject> lines;
+    QByteArray standardOutput;
+    QByteArray standardError;
+
+    QList<QJsonObject> ofType(const QString& type) const;
+    QJsonObject first(const QString& type) const;  // empty when there is none
+
+    QString status() const;     // name of the returned OpenglStatus, empty when none was printed
+    QString requested() const;  // name of the requested implementation after the run
+    QJsonObject settings() const;
+    QList<QJsonObject> dialogs() const { return ofType(QStringLiteral("dialog")); }
+    QList<QJsonObject> logs() const { return ofType(QStringLiteral("log")); }
+    QList<QJsonObject> errors() const { return ofType(QStringLiteral("error")); }
+
+    // Everything the host wrote, for failure messages.
+    QString transcript() const;
+};
+
+// A fresh application directory with a copy of the scenario host, a private home and a working
+// directory. Runs of one runner share them, so a second run is the application's next start.
+class ScenarioRunner
+{
+public:
+    // The host's organisation and application names; they decide its data location.
+    static constexpr const char* OrganizationName = "ZephraTest";
+    static constexpr const char* ApplicationName = "ScenarioHost";
+
+    ScenarioRunner();
+
+    bool isValid() const { return m_valid; }
+    QString rootDir() const { return m_root.path(); }
+    QString appDir() const;
+    QString workDir() const;
+    QString homeDir() const;
+    QString settingsPath() const;
+    QString dataLocation() const;  // QStandardPaths::DataLocation of the host
+    QString hostPath() const;
+
+    // Files next to the executable ("opengl32.dll", ...) or in the working directory.
+    bool addAppFile(const QString& name, const QByteArray& content = {});
+    bool addWorkFile(const QString& name, const QByteArray& content);
+    // A real loadable module under the given name, for "--load-module".
+    bool addLoadableAppFile(const QString& name);
+
+    void presetSetting(const QString& key, const QVariant& value);
+
+    void setEnv(const QString& name, const QString& value);
+    void unsetEnv(const QString& name);
+    // The server the library downloads from; without it a closed local port is used.
+    void setDownloadServer(const QString& baseUrl);
+    // An X display for runs that need a real OpenGL context.
+    void useDisplay(const QString& display);
+
+    // Runs "ScenarioHost <args>" with "--settings" added; args start with the mode ("check", ...).
+    ScenarioResult run(const QStringList& args, int timeoutMs = 60000) const;
+
+private:
+    QTemporaryDir m_root;
+    QProcessEnvironment m_env;
+    bool m_valid = false;
+};
+
+} // namespace OsaTest

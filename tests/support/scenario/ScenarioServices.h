@@ -1,0 +1,120 @@
+#pragma once
+
+#include <ICustomizationManager.h>
+#include <ILinksManager.h>
+#include <ISettingsManager.h>
+
+#include <QJsonObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+
+namespace OsaScenario {
+
+// Settings in an INI file, so that a later start of the host sees what an earlier one stored.
+class IniSettingsManager : public Zephra::App::ISettingsManager
+{
+public:
+    explicit IniSettingsManager(const QString& path);
+
+    void setBool(const std::string& key, bool value) override;
+    void setDouble(const std::string& key, double value) override;
+    void setInt(const std::string& key, int value) override;
+    void setString(const std::string& key, const std::string& value) override;
+    void setInt64(const std::string& key, std::int64_t value) override;
+    bool getBool(const std::string& key, bool defaultValue) const override;
+    double getDouble(const std::string& key, double defaultValue) const override;
+    std::string getString(const std::string& key, const std::string& defaultValue) const override;
+    int getInt(const std::string& key, int defaultValue) const override;
+    std::int64_t getInt64(const std::string& key, std::int64_t defaultValue) const override;
+    std::vector<std::string> keys() const override;
+    void sync() override;
+    void clear() override;
+    bool contains(const std::string& key) const override;
+    void remove(const std::string& key) override;
+
+    // Every stored value as text, for the host's report.
+    QJsonObject snapshot() const;
+
+    // Makes getInt throw, to show that the library lets a service's exception through.
+    void setThrowOnGetInt(bool enabled) { m_throwOnGetInt = enabled; }
+
+private:
+    void set(const std::string& key, const QVariant& value);
+
+    mutable QSettings m_settings;
+    bool m_throwOnGetInt = false;
+};
+
+class ScenarioCustomization : public Zephra::App::ICustomizationManager
+{
+public:
+    ScenarioCustomization(std::string iconPath, std::string supportContact);
+
+    std::string applicationName() const override { return "ScenarioHost"; }
+    std::string applicationDisplayName() const override { return "Scenario Host"; }
+    std::string organizationName() const override { return "ZephraTest"; }
+    std::string organizationDomain() const override { return {}; }
+    std::string productVersion() const override { return "1.0"; }
+    std::string productEdition() const override { return {}; }
+    std::string productFamily() const override { return {}; }
+    std::string copyrightNotice() const override { return {}; }
+    std::string licenseText() const override { return {}; }
+    std::string homePageUrl() const override { return {}; }
+    std::string updateUrl() const override { return {}; }
+    std::string privacyPolicyUrl() const override { return {}; }
+    std::string termsOfUseUrl() const override { return {}; }
+    std::string feedbackUrl() const override { return {}; }
+    std::string forumUrl() const override { return {}; }
+    std::string knowledgeBaseUrl() const override { return {}; }
+    std::string releaseNotesUrl() const override { return {}; }
+    std::string documentationUrl() const override { return {}; }
+    std::string tutorialUrl() const override { return {}; }
+    std::string registrationUrl() const override { return {}; }
+    std::string purchaseUrl() const override { return {}; }
+    std::string accountUrl() const override { return {}; }
+    std::string splashImagePath() const override { return {}; }
+    std::string aboutImagePath() const override { return {}; }
+    std::string windowIconPath() const override { return m_iconPath; }
+    std::string applicationIconPath() const override { return m_iconPath; }
+    std::string trayIconPath() const override { return {}; }
+    std::string styleSheetPath() const override { return {}; }
+    std::string colorScheme() const override { return {}; }
+    std::string fontFamily() const override { return {}; }
+    std::string themeName() const override { return {}; }
+    std::string supportPhone() const override { return {}; }
+    std::string supportHours() const override { return {}; }
+    std::string supportContact() const override { return m_supportContact; }
+
+private:
+    std::string m_iconPath;
+    std::string m_supportContact;
+};
+
+class ScenarioLinks : public Zephra::App::ILinksManager
+{
+public:
+    explicit ScenarioLinks(std::map<int, QString> links);
+
+    bool hasLink(int linkId) const override;
+    QString getLink(int linkId) const override;
+
+private:
+    std::map<int, QString> m_links;
+};
+
+struct ScenarioServices
+{
+    std::shared_ptr<IniSettingsManager> settings;
+    std::shared_ptr<ScenarioCustomization> customization;
+    std::shared_ptr<ScenarioLinks> links;
+};
+
+// Builds the three services from "--settings PATH", "--icon PATH", "--support-contact TEXT" and
+// "--driver-link URL" (the address of link 73).
+ScenarioServices makeServices(const QStringList& args);
+
+} // namespace OsaScenario

@@ -1,0 +1,47 @@
+#include "XvfbDisplay.h"
+
+#include <QElapsedTimer>
+
+namespace OsaTest {
+
+XvfbDisplay::XvfbDisplay()
+{
+    m_process.setProgram(QStringLiteral("Xvfb"));
+    m_process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1280x1024x24")});
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start();
+    if (!m_process.waitForStarted(5000)) {
+        m_error = QStringLiteral("Xvfb did not start: ") + m_process.errorString();
+        return;
+    }
+    QByteArray output;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!output.contains('\n') && elapsed.elapsed() < 15000 && m_process.state() == QProcess::Running) {
+        m_process.waitForReadyRead(500);
+        output += m_process.readAllStandardOutput();
+    }
+    const QByteArray number = output.trimmed();
+    bool ok = false;
+    number.toInt(&ok);
+    if (!ok) {
+        m_error = QStringLiteral("Xvfb gave no display number: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+        return;
+    }
+    m_display = QLatin1Char(':') + QString::fromLatin1(number);
+}
+
+XvfbDisplay::~XvfbDisplay()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+} // namespace OsaTest

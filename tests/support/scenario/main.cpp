@@ -1,0 +1,76 @@
+#include "DialogAnswerer.h"
+#include "JsonLogSink.h"
+#include "Scenario.h"
+
+#include <OglManager.h>
+
+#include <QApplication>
+
+#include <glog/logging.h>
+
+#include <cstdio>
+
+namespace {
+
+// "--probe real|throw-std|throw-other|level:N" and "--renderer NAME" steer the capability probe.
+bool installProbeHook(const QStringList& args)
+{
+    using Hook = Zephra::Ogl::OglManager::TestHook;
+    Hook hook;
+    const QString probe = OsaScenario::optionValue(args, QStringLiteral("--probe"), QStringLiteral("real"));
+    if (probe == QLatin1String("throw-std")) {
+        hook.version = Hook::Version::ThrowStdException;
+    } else if (probe == QLatin1String("throw-other")) {
+        hook.version = Hook::Version::ThrowOther;
+    } else if (probe.startsWith(QLatin1String("level:"))) {
+        bool ok = false;
+        hook.version = Hook::Version::Level;
+        hook.level = static_cast<Zephra::Ogl::OglCapability>(probe.mid(6).toInt(&ok));
+        if (!ok)
+            return false;
+    } else if (probe != QLatin1String("real")) {
+        return false;
+    }
+    if (args.contains(QStringLiteral("--renderer")))
+        hook.renderer = OsaScenario::optionValue(args, QStringLiteral("--renderer")).toStdString();
+    if (hook.version != Hook::Version::Real || hook.renderer)
+        Zephra::Ogl::OglManager::SetTestHook(hook);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    FLAGS_logtostderr = true;
+    google::InitGoogleLogging(argv[0]);
+    OsaScenario::JsonLogSink sink;
+    google::AddLogSink(&sink);
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("ZephraTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("ScenarioHost"));
+
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    const OsaScenario::ScenarioMain scenario = args.isEmpty() ? nullptr : OsaScenario::findScenario(args.first());
+    int code = 2;
+    if (!scenario) {
+        OsaScenario::emitError(QStringLiteral("usage: ScenarioHost <%1> [options]")
+                                   .arg(OsaScenario::scenarioNames().join(QLatin1Char('|'))));
+    } else if (!installProbeHook(args)) {
+        OsaScenario::emitError(QStringLiteral("bad --probe value"));
+    } else {
+        const int watchdogMs = OsaScenario::optionValue(args, QStringLiteral("--watchdog-ms"), QStringLiteral("5000")).toInt();
+        OsaScenario::DialogAnswerer answerer(OsaScenario::optionValues(args, QStringLiteral("--answer")), watchdogMs);
+        answerer.start();
+        code = scenario(app, args);
+        if (!answerer.remainingAnswers().isEmpty())
+            OsaScenario::emitError(QStringLiteral("answers left unused: %1")
+                                       .arg(answerer.remainingAnswers().join(QLatin1Char(' '))));
+    }
+    OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("exit")}, {QStringLiteral("code"), code}});
+
+    google::RemoveLogSink(&sink);
+    google::ShutdownGoogleLogging();
+    return code;
+}
