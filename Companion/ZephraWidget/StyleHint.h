@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace Util {
+
+// Gives the widget the look named by hint ("activeButton", "rejectButton") of the house style sheet,
+// through its "styleHint" property.
+void applyStyleHint(QWidget* widget, const QString& hint);
+
+} // namespace Util

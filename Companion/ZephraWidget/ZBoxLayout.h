@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QBoxLayout>
+
+// A box layout that can take in the widgets of the widget it lays out.
+class ZBoxLayout : public QBoxLayout
+{
+    Q_OBJECT
+
+public:
+    // Set on parent at once; a parent that is a layout controller (a ZFrame) gives the starting metrics.
+    ZBoxLayout(QBoxLayout::Direction direction, QWidget* parent);
+    ~ZBoxLayout() override;
+
+    // Adds every direct child widget of the laid-out widget that is not a window and not yet in this
+    // layout, in the order the children were created; returns this layout.
+    ZBoxLayout* autoFill();
+};
