@@ -4,7 +4,6 @@
 #include "LocalHttpServer.h"
 #include "SwitchTestSupport.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,27 +30,32 @@ constexpr int kRounds = 5;
 QByteArray moduleLikeBytes(int size)
 {
     QByteArray data(size, Qt::Uninitialized);
+    char* out = data.data();
     QRandomGenerator generator(7);
+    static const char pattern[] = "\x00\x01\x48\x89\xe5\x90";
     int at = 0;
     while (at < size) {
         const int run = std::min(size - at, 256 + static_cast<int>(generator.bounded(2048)));
-        if (generator.bounded(2) == 0) {
-            for (int i = 0; i < run; ++i)
-                data[at + i] = static_cast<char>(generator.generate() & 0xFF);
-        } else {
-            for (int i = 0; i < run; ++i)
-                data[at + i] = static_cast<char>("\x00\x01\x48\x89\xe5\x90"[i % 6]);
-        }
+        const bool random = generator.bounded(2) == 0;
+        for (int i = 0; i < run; ++i)
+            out[at + i] = random ? static_cast<char>(generator.generate() & 0xFF) : pattern[i % 6];
         at += run;
     }
     return data;
 }
 
-long maxRssKb()
+// Peak resident size of this process image (VmHWM): unlike getrusage, not carried over from the
+// parent across exec.
+long peakRssKb()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
 }
 
 double median(std::vector<double> values)
@@ -71,12 +74,12 @@ int intakeChild(const QString& archive, const QString& digest)
     qputenv("OPENGL_SWITCHER_TRUSTED_SHA256", digest.toLatin1());
     auto switcher = Zephra::App::OpenglSwitchHelper::createSwitcher(nullptr);
     Zephra::App::OpenglSwitcherImplTestAccess access(switcher);
-    const long baseline = maxRssKb();
+    const long baseline = peakRssKb();
     QElapsedTimer timer;
     timer.start();
     access.takeInModule(copy);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    const long peak = maxRssKb();
+    const long peak = peakRssKb();
     const bool accepted = !access.modulePath().isEmpty();
     std::printf("%.6f %ld %ld %d\n", seconds, baseline, peak, accepted ? 1 : 0);
     return accepted ? 0 : 1;
@@ -135,10 +138,12 @@ void benchDownload()
 
     // The server gets a thread of its own, as it would be a machine of its own for curl.
     QThread serverThread;
+    QObject serverContext;
+    serverContext.moveToThread(&serverThread);
     serverThread.start();
     OsaTest::LocalHttpServer* server = nullptr;
     QMetaObject::invokeMethod(
-        QAbstractEventDispatcher::instance(&serverThread), [&] {
+        &serverContext, [&] {
             server = new OsaTest::LocalHttpServer;
             server->start();
             server->serve(QStringLiteral("/file.bin"), body);
@@ -171,7 +176,7 @@ void benchDownload()
         curl.push_back(timeShell(QStringLiteral("curl -s -o '%1' '%2'").arg(dir.filePath(QStringLiteral("curl.bin")), url.toString())));
     }
     QMetaObject::invokeMethod(
-        QAbstractEventDispatcher::instance(&serverThread), [&] { delete server; }, Qt::BlockingQueuedConnection);
+        &serverContext, [&] { delete server; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
     if (manager.size() != static_cast<std::size_t>(kRounds) || curl.empty())
@@ -189,6 +194,7 @@ void benchDownload()
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 4 && args.at(1) == QLatin1String("--intake-child"))

@@ -2,12 +2,12 @@
 
 #include "ImplementationFiles.h"
 #include "OpenglSwitcherConfig.h"
+#include "Platform.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -91,13 +91,10 @@ bool isTrustedModule(const QString& path)
     const QStringList trusted = trustedModuleDigests();
     if (trusted.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return false;
-    return trusted.contains(QString::fromLatin1(hash.result().toHex()));
+    // The platform digest streams the file through libcrypto (CPU SHA extensions where present);
+    // QCryptographicHash's own SHA-256 takes several times as long for a module of real size.
+    const std::string digest = Platform::sha256HexOfFile(QDir::toNativeSeparators(path).toStdWString());
+    return !digest.empty() && trusted.contains(QString::fromStdString(digest));
 }
 
 bool extractModule(const QString& archivePath, QByteArray& data)
