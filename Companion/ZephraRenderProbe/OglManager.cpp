@@ -47,6 +47,11 @@ void OglManager::ClearTestHook()
     g_hook.reset();
 }
 
+void OglManager::Refresh()
+{
+    m_probe.reset();
+}
+
 OglCapability OglManager::GetOglVersion()
 {
     if (g_hook) {

@@ -27,6 +27,9 @@ public:
     OglCapability GetOglVersion();
     std::string GetRenderer() const;
 
+    // Forgets the kept answers, so that the next question probes again (e.g. after a driver change).
+    void Refresh();
+
     static void SetTestHook(const TestHook& hook);
     static void ClearTestHook();
 

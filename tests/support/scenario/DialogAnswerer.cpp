@@ -140,7 +140,8 @@ QJsonObject DialogAnswerer::describe(QWidget* modal)
     line.insert(QStringLiteral("title"), modal->windowTitle());
     line.insert(QStringLiteral("objectName"), modal->objectName());
     line.insert(QStringLiteral("hasParent"), modal->parentWidget() != nullptr);
-    line.insert(QStringLiteral("hasIcon"), !modal->windowIcon().isNull());
+    // An icon with no image (an unreadable path) counts as none.
+    line.insert(QStringLiteral("hasIcon"), !modal->windowIcon().availableSizes().isEmpty());
     line.insert(QStringLiteral("fixedSize"), modal->minimumSize() == modal->maximumSize());
     line.insert(QStringLiteral("contextHelp"), modal->windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
     if (auto* messageBox = qobject_cast<QMessageBox*>(modal))

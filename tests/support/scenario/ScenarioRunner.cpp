@@ -154,6 +154,8 @@ void ScenarioRunner::setDownloadServer(const QString& baseUrl)
 void ScenarioRunner::useDisplay(const QString& display)
 {
     setEnv(QStringLiteral("DISPLAY"), display);
+    // The platform a desktop host runs on; Qt's offscreen platform lets a GLX error end the process.
+    setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 }
 
 ScenarioResult ScenarioRunner::run(const QStringList& args, int timeoutMs) const

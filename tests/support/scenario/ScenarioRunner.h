@@ -67,7 +67,7 @@ public:
     void unsetEnv(const QString& name);
     // The server the library downloads from; without it a closed local port is used.
     void setDownloadServer(const QString& baseUrl);
-    // An X display for runs that need a real OpenGL context.
+    // An X display (and the xcb platform) for runs that need a real OpenGL context.
     void useDisplay(const QString& display);
 
     // Runs "ScenarioHost <args>" with "--settings" added; args start with the mode ("check", ...).

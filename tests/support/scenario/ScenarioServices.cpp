@@ -119,6 +119,48 @@ QJsonObject IniSettingsManager::snapshot() const
     return values;
 }
 
+bool MemorySettingsManager::getBool(const std::string& key, bool defaultValue) const
+{
+    const auto found = m_values.find(key);
+    return found == m_values.end() ? defaultValue : found->second == "true";
+}
+
+double MemorySettingsManager::getDouble(const std::string& key, double defaultValue) const
+{
+    const auto found = m_values.find(key);
+    return found == m_values.end() ? defaultValue : QString::fromStdString(found->second).toDouble();
+}
+
+std::string MemorySettingsManager::getString(const std::string& key, const std::string& defaultValue) const
+{
+    const auto found = m_values.find(key);
+    return found == m_values.end() ? defaultValue : found->second;
+}
+
+int MemorySettingsManager::getInt(const std::string& key, int defaultValue) const
+{
+    const auto found = m_values.find(key);
+    bool ok = false;
+    const int value = found == m_values.end() ? 0 : QString::fromStdString(found->second).toInt(&ok);
+    return ok ? value : defaultValue;
+}
+
+std::int64_t MemorySettingsManager::getInt64(const std::string& key, std::int64_t defaultValue) const
+{
+    const auto found = m_values.find(key);
+    bool ok = false;
+    const qlonglong value = found == m_values.end() ? 0 : QString::fromStdString(found->second).toLongLong(&ok);
+    return ok ? value : defaultValue;
+}
+
+std::vector<std::string> MemorySettingsManager::keys() const
+{
+    std::vector<std::string> result;
+    for (const auto& entry : m_values)
+        result.push_back(entry.first);
+    return result;
+}
+
 ScenarioCustomization::ScenarioCustomization(std::string iconPath, std::string supportContact)
     : m_iconPath(std::move(iconPath))
     , m_supportContact(std::move(supportContact))
@@ -149,7 +191,7 @@ ScenarioServices makeServices(const QStringList& args)
     services.settings = std::make_shared<IniSettingsManager>(settingsPath);
     services.settings->setThrowOnGetInt(hasFlag(args, QStringLiteral("--throw-on-get-int")));
     services.customization = std::make_shared<ScenarioCustomization>(
-        optionValue(args, QStringLiteral("--icon")).toStdString(),
+        optionValue(args, QStringLiteral("--window-icon")).toStdString(),
         optionValue(args, QStringLiteral("--support-contact"), QStringLiteral("mailto:support@zephra.example"))
             .toStdString());
     services.links = std::make_shared<ScenarioLinks>(std::map<int, QString>{

@@ -49,6 +49,30 @@ private:
     bool m_throwOnGetInt = false;
 };
 
+// Settings kept in memory only, for measurements that must not time the host's disk.
+class MemorySettingsManager : public Zephra::App::ISettingsManager
+{
+public:
+    void setBool(const std::string& key, bool value) override { m_values[key] = value ? "true" : "false"; }
+    void setDouble(const std::string& key, double value) override { m_values[key] = std::to_string(value); }
+    void setInt(const std::string& key, int value) override { m_values[key] = std::to_string(value); }
+    void setString(const std::string& key, const std::string& value) override { m_values[key] = value; }
+    void setInt64(const std::string& key, std::int64_t value) override { m_values[key] = std::to_string(value); }
+    bool getBool(const std::string& key, bool defaultValue) const override;
+    double getDouble(const std::string& key, double defaultValue) const override;
+    std::string getString(const std::string& key, const std::string& defaultValue) const override;
+    int getInt(const std::string& key, int defaultValue) const override;
+    std::int64_t getInt64(const std::string& key, std::int64_t defaultValue) const override;
+    std::vector<std::string> keys() const override;
+    void sync() override {}
+    void clear() override { m_values.clear(); }
+    bool contains(const std::string& key) const override { return m_values.count(key) != 0; }
+    void remove(const std::string& key) override { m_values.erase(key); }
+
+private:
+    std::map<std::string, std::string> m_values;
+};
+
 class ScenarioCustomization : public Zephra::App::ICustomizationManager
 {
 public:
@@ -113,7 +137,7 @@ struct ScenarioServices
     std::shared_ptr<ScenarioLinks> links;
 };
 
-// Builds the three services from "--settings PATH", "--icon PATH", "--support-contact TEXT" and
+// Builds the three services from "--settings PATH", "--window-icon PATH", "--support-contact TEXT" and
 // "--driver-link URL" (the address of link 73).
 ScenarioServices makeServices(const QStringList& args);
 

@@ -47,11 +47,15 @@ int main(int argc, char** argv)
     OsaScenario::JsonLogSink sink;
     google::AddLogSink(&sink);
 
+    // Taken before QApplication, which removes the options it knows from argv.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("ZephraTest"));
     QCoreApplication::setApplicationName(QStringLiteral("ScenarioHost"));
 
-    const QStringList args = QCoreApplication::arguments().mid(1);
     const OsaScenario::ScenarioMain scenario = args.isEmpty() ? nullptr : OsaScenario::findScenario(args.first());
     int code = 2;
     if (!scenario) {

@@ -1,0 +1,200 @@
+#include "StartupExpectations.h"
+
+#include <LocalHttpServer.h>
+#include <ScenarioRunner.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+
+using namespace StartupTest;
+
+namespace {
+
+const QString ListPath = QStringLiteral("/dl/support/DevicesList");
+
+// How the server answers the list request.
+enum class Serve { Body, NotFound, EmptyOk, StallThreeSeconds, NoServer };
+
+struct ListCase
+{
+    const char* name;
+    Serve serve;
+    std::function<QByteArray()> body;
+    std::optional<QByteArray> cached;      // cache file before the start
+    std::optional<QByteArray> workingDir;  // "DevicesList" in the working directory
+    bool blockDataDir;                     // a file where the cache directory should be created
+    bool listed;                           // the renderer counts as a problem device
+    bool downloaded;                       // the download gave data
+    std::optional<QByteArray> cacheAfter;  // nullopt: no cache file afterwards
+};
+
+std::ostream& operator<<(std::ostream& out, const ListCase& c)
+{
+    return out << c.name;
+}
+
+std::function<QByteArray()> bytes(const QByteArray& data)
+{
+    return [data] { return data; };
+}
+
+QByteArray manyLines(int count, const QByteArray& last)
+{
+    QByteArray body;
+    for (int i = 0; i < count; ++i)
+        body += "Other Vendor GPU model " + QByteArray::number(i) + '\n';
+    return body + last;
+}
+
+// The renderer is "Zephra FakeGPU 9000 (test driver)".
+std::vector<ListCase> listCases()
+{
+    const QByteArray listed = "Zephra FakeGPU\n";
+    const QByteArray other = "Other Vendor GPU\n";
+    return {
+        {"ListedPart", Serve::Body, bytes("Radeon\nFakeGPU 9000\nIntel\n"), std::nullopt, std::nullopt, false, true, true,
+         QByteArray("Radeon\nFakeGPU 9000\nIntel\n")},
+        {"WholeName", Serve::Body, bytes("Zephra FakeGPU 9000 (test driver)\n"), std::nullopt, std::nullopt, false, true,
+         true, QByteArray("Zephra FakeGPU 9000 (test driver)\n")},
+        {"OtherCase", Serve::Body, bytes("zephra fakegpu\nZEPHRA FAKEGPU\n"), std::nullopt, std::nullopt, false, false,
+         true, QByteArray("zephra fakegpu\nZEPHRA FAKEGPU\n")},
+        {"LongerThanRenderer", Serve::Body, bytes("Zephra FakeGPU 9000 (test driver) Ultra\n"), std::nullopt,
+         std::nullopt, false, false, true, QByteArray("Zephra FakeGPU 9000 (test driver) Ultra\n")},
+        {"DoubledInnerSpacesAndBlanks", Serve::Body, bytes(" \t Zephra   FakeGPU \t\v\f\n"), std::nullopt, std::nullopt,
+         false, true, true, QByteArray(" \t Zephra   FakeGPU \t\v\f\n")},
+        {"BlankLineListsEveryDevice", Serve::Body, bytes("Other\n\nMore\n"), std::nullopt, std::nullopt, false, true,
+         true, QByteArray("Other\n\nMore\n")},
+        {"WhiteSpaceLineListsEveryDevice", Serve::Body, bytes("Other\n \t \r\n"), std::nullopt, std::nullopt, false,
+         true, true, QByteArray("Other\n \t \r\n")},
+        {"CrLfLineEnds", Serve::Body, bytes("Other\r\nFakeGPU 9000\r\n"), std::nullopt, std::nullopt, false, true, true,
+         QByteArray("Other\r\nFakeGPU 9000\r\n")},
+        {"LastLineWithoutLineEnd", Serve::Body, bytes("Other\nFakeGPU"), std::nullopt, std::nullopt, false, true, true,
+         QByteArray("Other\nFakeGPU")},
+        {"FreshListReplacesCache", Serve::Body, bytes(other), listed, std::nullopt, false, false, true, other},
+        {"NotFoundUsesCache", Serve::NotFound, bytes("FakeGPU\n"), listed, std::nullopt, false, true, false, listed},
+        {"NotFoundWithoutCache", Serve::NotFound, bytes("FakeGPU\n"), std::nullopt, std::nullopt, false, false, false,
+         std::nullopt},
+        {"EmptyAnswerKeepsCache", Serve::EmptyOk, bytes({}), listed, std::nullopt, false, true, false, listed},
+        {"StalledServerUsesCache", Serve::StallThreeSeconds, bytes(other), listed, std::nullopt, false, true, false,
+         listed},
+        {"OfflineWithoutAnyList", Serve::NoServer, bytes({}), std::nullopt, std::nullopt, false, false, false,
+         std::nullopt},
+        {"WorkingDirectoryFallback", Serve::NoServer, bytes({}), std::nullopt, listed, false, true, false, std::nullopt},
+        {"CacheWinsOverWorkingDirectory", Serve::NoServer, bytes({}), other, listed, false, false, false, other},
+
+        {"InvalidUtf8LineMatchesNothing", Serve::Body, bytes("\xff\xfe\xfd FakeGPU\n\xc3\x28\n"), std::nullopt,
+         std::nullopt, false, false, true, QByteArray("\xff\xfe\xfd FakeGPU\n\xc3\x28\n")},
+        {"InvalidUtf8BesideListedLine", Serve::Body, bytes("\xff\xfe\xfd\nFakeGPU\n"), std::nullopt, std::nullopt, false,
+         true, true, QByteArray("\xff\xfe\xfd\nFakeGPU\n")},
+        {"NulBytesStayInTheEntry", Serve::Body, bytes(QByteArray("Zephra\0\nFake\0GPU\n", 17)), std::nullopt,
+         std::nullopt, false, false, true, QByteArray("Zephra\0\nFake\0GPU\n", 17)},
+        {"NulLineBeforeListedLine", Serve::Body, bytes(QByteArray("\0\0\nFakeGPU\n", 11)), std::nullopt, std::nullopt,
+         false, true, true, QByteArray("\0\0\nFakeGPU\n", 11)},
+        {"OneMegabyteLine", Serve::Body, [] { return QByteArray(1 << 20, 'A') + "\nFakeGPU\n"; }, std::nullopt,
+         std::nullopt, false, true, true, QByteArray(1 << 20, 'A') + "\nFakeGPU\n"},
+        {"HundredThousandLinesListed", Serve::Body, [] { return manyLines(100000, "FakeGPU\n"); }, std::nullopt,
+         std::nullopt, false, true, true, manyLines(100000, "FakeGPU\n")},
+        {"HundredThousandLinesNotListed", Serve::Body, [] { return manyLines(100000, {}); }, std::nullopt, std::nullopt,
+         false, false, true, manyLines(100000, {})},
+        {"CacheDirectoryCannotBeCreated", Serve::Body, bytes(listed), std::nullopt, std::nullopt, true, false, true,
+         std::nullopt},
+        {"CacheDirectoryCannotBeCreatedWorkingDirList", Serve::Body, bytes(other), std::nullopt, listed, true, true,
+         true, std::nullopt},
+    };
+}
+
+class DevicesList : public ::testing::TestWithParam<ListCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runner.isValid());
+        ASSERT_TRUE(server.start());
+    }
+
+    QString cachePath() const { return runner.dataLocation() + QStringLiteral("/DevicesList"); }
+
+    OsaTest::ScenarioRunner runner;
+    OsaTest::LocalHttpServer server;
+};
+
+TEST_P(DevicesList, MatchesRendererAndKeepsCache)
+{
+    const ListCase& c = GetParam();
+    const QByteArray body = c.body();
+    switch (c.serve) {
+    case Serve::Body:
+        server.serve(ListPath, body);
+        break;
+    case Serve::NotFound:
+        server.respondStatus(ListPath, 404, body);
+        break;
+    case Serve::EmptyOk:
+        server.serve(ListPath, {});
+        break;
+    case Serve::StallThreeSeconds:
+        server.stall(ListPath, 3000, body);
+        break;
+    case Serve::NoServer:
+        break;
+    }
+    if (c.serve != Serve::NoServer)
+        runner.setDownloadServer(server.baseUrl());
+    if (c.cached) {
+        ASSERT_TRUE(QDir().mkpath(runner.dataLocation()));
+        QFile cache(cachePath());
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+        cache.write(*c.cached);
+    }
+    if (c.workingDir) {
+        ASSERT_TRUE(runner.addWorkFile(QStringLiteral("DevicesList"), *c.workingDir));
+    }
+    if (c.blockDataDir) {
+        ASSERT_TRUE(QDir().mkpath(runner.homeDir() + QStringLiteral("/data")));
+        QFile blocker(runner.homeDir() + QStringLiteral("/data/") + QLatin1String(OsaTest::ScenarioRunner::OrganizationName));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+
+    // A listed device is accepted; whether the list was downloaded then decides the follow-up.
+    QStringList answers;
+    if (c.listed)
+        answers = c.downloaded ? QStringList{QStringLiteral("ok")} : QStringList{QStringLiteral("ok"), QStringLiteral("ok")};
+    const OsaTest::ScenarioResult result = runner.run(checkArgs(1, QStringLiteral("level:4"), answers));
+    ASSERT_TRUE(ranCleanly(result));
+
+    const Shown problemDevice = errorDialog(ErrorType::ProblemDevice, Suggestion::SwitchToSoftware, true);
+    if (!c.listed) {
+        EXPECT_EQ(result.status(), QStringLiteral("Ok"));
+        EXPECT_TRUE(showsExactly(result, {}));
+        EXPECT_TRUE(logsExactly(result, std::nullopt));
+    } else if (c.downloaded) {
+        EXPECT_EQ(result.status(), QStringLiteral("SwitchRequestedProblemDevice"));
+        EXPECT_TRUE(showsExactly(result, {problemDevice}));
+    } else {
+        EXPECT_EQ(result.status(), QStringLiteral("Ok"));
+        EXPECT_TRUE(showsExactly(result, {problemDevice, noConnectionBox()}));
+    }
+    if (c.listed) {
+        EXPECT_TRUE(logsExactly(result, LogRecord{QString(), 0, false}));
+    }
+
+    QFile cache(cachePath());
+    if (c.cacheAfter) {
+        ASSERT_TRUE(cache.open(QIODevice::ReadOnly)) << cachePath().toStdString();
+        EXPECT_TRUE(cache.readAll() == *c.cacheAfter);
+    } else {
+        EXPECT_FALSE(cache.exists());
+    }
+    // The cache is replaced whole: no temporary file is left beside it.
+    const QStringList leftovers = QDir(runner.dataLocation()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_LE(leftovers.size(), 1) << leftovers.join(QLatin1Char(' ')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DevicesList, ::testing::ValuesIn(listCases()),
+                         [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+} // namespace

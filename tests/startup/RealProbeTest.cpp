@@ -1,0 +1,102 @@
+#include "StartupExpectations.h"
+
+#include <LocalHttpServer.h>
+#include <ScenarioRunner.h>
+#include <XvfbDisplay.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace StartupTest;
+
+namespace {
+
+// The capability probe against Mesa under a private Xvfb, one host process per GL case because
+// Mesa reads its overrides once per process.
+class RealProbe : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { display = std::make_unique<OsaTest::XvfbDisplay>(); }
+    static void TearDownTestSuite() { display.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(display->isRunning()) << display->error().toStdString();
+        ASSERT_TRUE(runner.isValid());
+        runner.useDisplay(display->display());
+    }
+
+    static QStringList realArgs(int strategy, const QStringList& answers)
+    {
+        QStringList args = checkArgs(strategy, QStringLiteral("real"), answers);
+        const int renderer = args.indexOf(QStringLiteral("--renderer"));
+        args.erase(args.begin() + renderer, args.begin() + renderer + 2);
+        return args << QStringLiteral("--report-probe");
+    }
+
+    static std::unique_ptr<OsaTest::XvfbDisplay> display;
+    OsaTest::ScenarioRunner runner;
+};
+
+std::unique_ptr<OsaTest::XvfbDisplay> RealProbe::display;
+
+TEST_F(RealProbe, MesaPasses)
+{
+    const auto result = runner.run(realArgs(0, {}));
+    ASSERT_TRUE(ranCleanly(result));
+    EXPECT_EQ(result.status(), QStringLiteral("Ok"));
+    EXPECT_TRUE(showsExactly(result, {}));
+    EXPECT_TRUE(logsExactly(result, std::nullopt));
+    const QJsonObject probe = result.first(QStringLiteral("probe"));
+    EXPECT_GE(probe.value(QStringLiteral("version")).toInt(), 3);
+    EXPECT_TRUE(probe.value(QStringLiteral("renderer")).toString().contains(QLatin1String("llvmpipe")))
+        << result.transcript().toStdString();
+}
+
+TEST_F(RealProbe, OpenGl21Fails)
+{
+    runner.setEnv(QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QStringLiteral("2.1"));
+    const auto result = runner.run(realArgs(0, {QStringLiteral("ok")}));
+    ASSERT_TRUE(ranCleanly(result));
+    EXPECT_EQ(result.status(), QStringLiteral("Failed"));
+    EXPECT_EQ(result.first(QStringLiteral("probe")).value(QStringLiteral("version")).toInt(), 2);
+    EXPECT_TRUE(logsExactly(result, LogRecord{QString::fromLatin1(UnsupportedVersionReason), 0, false}));
+    EXPECT_TRUE(showsExactly(result, {errorDialog(ErrorType::OutdatedDriver, Suggestion::UpdateDriver, false)}));
+}
+
+TEST_F(RealProbe, RealRendererNameIsMatchedAgainstTheList)
+{
+    OsaTest::LocalHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.serve(QStringLiteral("/dl/support/DevicesList"), "SomethingElse\nllvmpipe\n");
+    runner.setDownloadServer(server.baseUrl());
+    const auto result = runner.run(realArgs(1, {QStringLiteral("cancel")}));
+    ASSERT_TRUE(ranCleanly(result));
+    EXPECT_EQ(result.status(), QStringLiteral("Ok"));
+    EXPECT_TRUE(showsExactly(result, {errorDialog(ErrorType::ProblemDevice, Suggestion::SwitchToSoftware, true)}));
+    EXPECT_EQ(result.settings().value(QStringLiteral("openglFailureCount")).toString(), QStringLiteral("1"));
+}
+
+TEST_F(RealProbe, NoContextWithoutDriversFails)
+{
+    runner.setEnv(QStringLiteral("LIBGL_DRIVERS_PATH"), QStringLiteral("/nonexistent"));
+    const auto result = runner.run(realArgs(0, {QStringLiteral("ok")}));
+    ASSERT_TRUE(ranCleanly(result));
+    EXPECT_EQ(result.status(), QStringLiteral("Failed"));
+    EXPECT_TRUE(logsExactly(result, LogRecord{QString::fromLatin1(UnsupportedVersionReason), 0, false}));
+}
+
+TEST(RealProbeWithoutDisplay, NoContextFails)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    QStringList args = checkArgs(1, QStringLiteral("real"), {QStringLiteral("cancel")});
+    const auto result = runner.run(args);
+    ASSERT_TRUE(ranCleanly(result));
+    EXPECT_EQ(result.status(), QStringLiteral("Failed"));
+    EXPECT_TRUE(logsExactly(result, LogRecord{QString::fromLatin1(UnsupportedVersionReason), 0, false}));
+    EXPECT_TRUE(showsExactly(result, {errorDialog(ErrorType::UnsupportedVersion, Suggestion::SwitchToSoftware, true)}));
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+#include "StartupExpectations.h"
+
+#include <LocalHttpServer.h>
+#include <ScenarioRunner.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace StartupTest;
+
+namespace {
+
+enum class Module { Absent, Installed, InUse };  // "opengl32.dll" in the application directory
+enum class List { Unused, Listed, NotListed, CachedOffline };
+
+constexpr int Tolerant = 0;
+constexpr int Strict = 1;
+constexpr int OtherStrategy = 2;
+constexpr int Unset = INT_MIN;
+
+const QByteArray ListedBody = "Zephra FakeGPU\n";
+const QByteArray NotListedBody = "Other Vendor GPU\n";
+
+struct OutcomeCase
+{
+    const char* name;
+    int strategy;
+    int storedCount;
+    bool storedFlag;
+    Module module;
+    bool parked;  // "opengl32software.dll" in the application directory
+    const char* probe;
+    List list;
+    QStringList answers;
+
+    const char* status;
+    const char* requested;
+    int countAfter;
+    bool flagAfter;
+    std::optional<LogRecord> log;
+    std::vector<Shown> shown;
+};
+
+std::ostream& operator<<(std::ostream& out, const OutcomeCase& c)
+{
+    return out << c.name;
+}
+
+LogRecord unsupported(int count)
+{
+    return {QString::fromLatin1(UnsupportedVersionReason), count, false};
+}
+
+const Shown ProblemDevice = errorDialog(ErrorType::ProblemDevice, Suggestion::SwitchToSoftware, true);
+
+const std::vector<OutcomeCase> Outcomes = {
+    {"TolerantPassOnSystemResetsCount", Tolerant, 5, false, Module::Absent, false, "level:4", List::Unused, {},
+     "Ok", "None", 0, false, std::nullopt, {}},
+    {"TolerantPassOnSoftwareCountsOne", Tolerant, 5, false, Module::InUse, false, "level:4", List::Unused, {},
+     "Ok", "None", 1, false, std::nullopt, {}},
+    {"StrictPassNotListed", Strict, 3, false, Module::Absent, false, "level:3", List::NotListed, {},
+     "Ok", "None", 0, false, std::nullopt, {}},
+    {"OtherStrategyPass", OtherStrategy, 3, false, Module::Absent, false, "level:4", List::Unused, {},
+     "Ok", "None", 0, false, std::nullopt, {}},
+
+    {"TolerantSoftwareInUse", Tolerant, 3, false, Module::InUse, false, "level:2", List::Unused, {"ok"},
+     "Failed", "None", 4, false, unsupported(3),
+     {errorDialog(ErrorType::UnknownError, Suggestion::ContactSupport, false)}},
+    {"TolerantInstalledNotInUse", Tolerant, Unset, false, Module::Installed, false, "level:2", List::Unused, {"escape"},
+     "Failed", "None", 1, false, unsupported(0),
+     {errorDialog(ErrorType::UnknownError, Suggestion::ContactSupport, false)}},
+    {"TolerantFirstFailureOk", Tolerant, Unset, false, Module::Absent, false, "level:2", List::Unused, {"ok"},
+     "Failed", "None", 1, false, unsupported(0),
+     {errorDialog(ErrorType::OutdatedDriver, Suggestion::UpdateDriver, false)}},
+    {"TolerantFirstFailureClosed", Tolerant, 0, false, Module::Absent, false, "level:1", List::Unused, {"close"},
+     "Failed", "None", 1, false, unsupported(0),
+     {errorDialog(ErrorType::OutdatedDriver, Suggestion::UpdateDriver, false)}},
+    {"TolerantLaterFailureTickedOk", Tolerant, 1, false, Module::Absent, false, "level:2", List::Unused, {"ok"},
+     "SwitchRequested", "Software", 2, false, unsupported(1),
+     {errorDialog(ErrorType::UnsupportedVersion, Suggestion::SwitchToSoftware, false)}},
+    {"TolerantLaterFailureUntickedOk", Tolerant, 1, false, Module::Absent, false, "level:2", List::Unused, {"untick-ok"},
+     "Failed", "None", 2, false, unsupported(1),
+     {errorDialog(ErrorType::UnsupportedVersion, Suggestion::SwitchToSoftware, false)}},
+    {"TolerantLaterFailureCancel", Tolerant, 6, false, Module::Absent, false, "level:0", List::Unused, {"cancel"},
+     "Failed", "None", 7, false, unsupported(6),
+     {errorDialog(ErrorType::UnsupportedVersion, Suggestion::SwitchToSoftware, false)}},
+    {"TolerantNegativeCount", Tolerant, -3, false, Module::Absent, false, "level:2", List::Unused, {"ok"},
+     "Failed", "None", -2, false, unsupported(-3),
+     {errorDialog(ErrorType::UnknownError, Suggestion::ContactSupport, false)}},
+
+    {"StrictListedProbePassedCancel", Strict, 7, false, Module::Absent, false, "level:4", List::Listed, {"cancel"},
+     "Ok", "None", 1, false, LogRecord{QString(), 0, false}, {ProblemDevice}},
+    {"StrictListedProbePassedOk", Strict, Unset, false, Module::Absent, false, "level:4", List::Listed, {"ok"},
+     "SwitchRequestedProblemDevice", "Software", 1, false, LogRecord{QString(), 0, false}, {ProblemDevice}},
+    {"StrictListedProbeFailedOk", Strict, 4, false, Module::Absent, false, "level:2", List::Listed, {"ok"},
+     "SwitchRequestedProblemDevice", "Software", 5, false, unsupported(4), {ProblemDevice}},
+    {"StrictListedOnSoftware", Strict, 9, false, Module::InUse, false, "level:4", List::Listed, {"escape"},
+     "Ok", "None", 2, false, LogRecord{QString(), 1, false}, {ProblemDevice}},
+    {"StrictListedOfflineParkedModule", Strict, Unset, false, Module::Absent, true, "level:4", List::CachedOffline, {"ok"},
+     "SwitchRequested", "Software", 1, false, LogRecord{QString(), 0, false}, {ProblemDevice}},
+    {"StrictListedOfflineNoModule", Strict, Unset, false, Module::Absent, false, "level:4", List::CachedOffline,
+     {"ok", "ok"}, "Ok", "None", 1, false, LogRecord{QString(), 0, false}, {ProblemDevice, noConnectionBox()}},
+    {"StrictListedOfflineBothModules", Strict, Unset, false, Module::Installed, true, "level:4", List::CachedOffline,
+     {"ok", "ok"}, "Ok", "None", 1, false, LogRecord{QString(), 0, false}, {ProblemDevice, noConnectionBox()}},
+    {"StrictListedOfflineCancel", Strict, Unset, false, Module::Absent, false, "level:4", List::CachedOffline,
+     {"cancel"}, "Ok", "None", 1, false, LogRecord{QString(), 0, false}, {ProblemDevice}},
+
+    {"StrictUnsupportedOk", Strict, Unset, false, Module::Absent, false, "level:2", List::NotListed, {"ok"},
+     "SwitchRequested", "Software", 1, true, unsupported(0),
+     {errorDialog(ErrorType::UnsupportedVersion, Suggestion::SwitchToSoftware, true)}},
+    {"StrictUnsupportedCancel", Strict, 2, false, Module::Absent, false, "level:2", List::NotListed, {"cancel"},
+     "Failed", "None", 3, false, unsupported(2),
+     {errorDialog(ErrorType::UnsupportedVersion, Suggestion::SwitchToSoftware, true)}},
+    {"StrictDamagedOk", Strict, Unset, false, Module::Installed, false, "level:2", List::NotListed, {"ok"},
+     "SwitchRequestedDamagedModule", "Software", 1, false, unsupported(0),
+     {errorDialog(ErrorType::DamagedRenderer, Suggestion::SwitchToSoftware, true)}},
+    {"StrictDamagedEscape", Strict, Unset, false, Module::Installed, false, "level:2", List::NotListed, {"escape"},
+     "Failed", "None", 1, false, unsupported(0),
+     {errorDialog(ErrorType::DamagedRenderer, Suggestion::SwitchToSoftware, true)}},
+    {"StrictOnSoftwareFails", Strict, Unset, false, Module::InUse, false, "level:2", List::NotListed, {"ok"},
+     "Failed", "None", 1, false, unsupported(0),
+     {errorDialog(ErrorType::UnknownError, Suggestion::ContactSupport, true)}},
+    {"OtherStrategyFails", OtherStrategy, 1, false, Module::Absent, false, "level:2", List::Unused, {"ok"},
+     "Failed", "None", 2, false, unsupported(1),
+     {errorDialog(ErrorType::UnknownError, Suggestion::ContactSupport, false)}},
+
+    {"ProbeThrowsStdException", Tolerant, Unset, false, Module::Absent, false, "throw-std", List::Unused, {"ok"},
+     "Failed", "None", 1, false,
+     LogRecord{QStringLiteral("std::exception has been thrown in OglManager::GetOglVersion(). Diag info = "), 0, true},
+     {errorDialog(ErrorType::OutdatedDriver, Suggestion::UpdateDriver, false)}},
+    {"ProbeThrowsOther", Strict, Unset, false, Module::Absent, false, "throw-other", List::NotListed, {"ok"},
+     "SwitchRequested", "Software", 1, true,
+     LogRecord{QStringLiteral("Unknown exception has been thrown in OglManager::GetOglVersion(). Diag info = "), 0, true},
+     {errorDialog(ErrorType::UnsupportedVersion, Suggestion::SwitchToSoftware, true)}},
+
+    {"PendingNoticeTolerant", Tolerant, 4, true, Module::Absent, false, "level:4", List::Unused, {"ok"},
+     "Ok", "None", 0, false, std::nullopt, {pendingNotice()}},
+    {"PendingNoticeStrictThenListed", Strict, Unset, true, Module::Absent, false, "level:4", List::Listed,
+     {"escape", "cancel"}, "Ok", "None", 1, false, LogRecord{QString(), 0, false}, {pendingNotice(), ProblemDevice}},
+    {"PendingNoticeKeptWhenProbeFails", Tolerant, Unset, true, Module::Absent, false, "level:2", List::Unused, {"ok"},
+     "Failed", "None", 1, true, unsupported(0),
+     {errorDialog(ErrorType::OutdatedDriver, Suggestion::UpdateDriver, false)}},
+};
+
+class StartupOutcome : public ::testing::TestWithParam<OutcomeCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runner.isValid());
+        ASSERT_TRUE(server.start());
+    }
+
+    OsaTest::ScenarioRunner runner;
+    OsaTest::LocalHttpServer server;
+};
+
+const QString ListPath = QStringLiteral("/dl/support/DevicesList");
+const QString SoftwareModule = QStringLiteral("opengl32.dll");
+
+TEST_P(StartupOutcome, StatusCounterFlagLogAndDialogs)
+{
+    const OutcomeCase& c = GetParam();
+    QStringList args = checkArgs(c.strategy, QString::fromLatin1(c.probe), c.answers);
+
+    if (c.storedCount != Unset)
+        runner.presetSetting(QStringLiteral("openglFailureCount"), c.storedCount);
+    if (c.storedFlag)
+        runner.presetSetting(QStringLiteral("showSwitchDescription"), QStringLiteral("1"));
+    if (c.module == Module::Installed) {
+        ASSERT_TRUE(runner.addAppFile(SoftwareModule));
+    }
+    if (c.module == Module::InUse) {
+        ASSERT_TRUE(runner.addLoadableAppFile(SoftwareModule));
+        args << QStringLiteral("--load-module") << SoftwareModule;
+    }
+    if (c.parked) {
+        ASSERT_TRUE(runner.addAppFile(QStringLiteral("opengl32software.dll")));
+    }
+
+    // Without a list of its own a case is served a list that would match, so a download that
+    // should not happen shows up.
+    server.serve(ListPath, c.list == List::NotListed ? NotListedBody : ListedBody);
+    if (c.list == List::CachedOffline) {
+        ASSERT_TRUE(QDir().mkpath(runner.dataLocation()));
+        QFile cache(runner.dataLocation() + QStringLiteral("/DevicesList"));
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+        cache.write(ListedBody);
+    } else {
+        runner.setDownloadServer(server.baseUrl());
+    }
+
+    const OsaTest::ScenarioResult result = runner.run(args);
+    ASSERT_TRUE(ranCleanly(result));
+    EXPECT_EQ(result.status().toStdString(), c.status);
+    EXPECT_EQ(result.requested().toStdString(), c.requested);
+    EXPECT_EQ(result.settings().value(QStringLiteral("openglFailureCount")).toString(), QString::number(c.countAfter));
+    EXPECT_EQ(result.settings().contains(QStringLiteral("showSwitchDescription")), c.flagAfter);
+    if (c.flagAfter) {
+        EXPECT_EQ(result.settings().value(QStringLiteral("showSwitchDescription")).toString(), QStringLiteral("1"));
+    }
+    EXPECT_TRUE(logsExactly(result, c.log));
+    EXPECT_TRUE(showsExactly(result, c.shown));
+
+    const int expectedRequests = (c.strategy == Strict && c.list != List::CachedOffline) ? 1 : 0;
+    EXPECT_EQ(server.requests().size(), expectedRequests) << server.requests().join(QLatin1Char(' ')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartupOutcome, ::testing::ValuesIn(Outcomes),
+                         [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+TEST(StartupSequence, NoticeAfterAcceptedSwitchAppearsOnceAtLaterStarts)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+
+    const auto first = runner.run(checkArgs(Strict, QStringLiteral("level:2"), {QStringLiteral("ok")}));
+    ASSERT_TRUE(ranCleanly(first));
+    EXPECT_EQ(first.status(), QStringLiteral("SwitchRequested"));
+    EXPECT_EQ(first.settings().value(QStringLiteral("showSwitchDescription")).toString(), QStringLiteral("1"));
+
+    // The switcher has put the software module in place: the next starts run on it.
+    ASSERT_TRUE(runner.addLoadableAppFile(SoftwareModule));
+    QStringList later = checkArgs(Strict, QStringLiteral("level:4"), {QStringLiteral("ok")});
+    later << QStringLiteral("--load-module") << SoftwareModule;
+    const auto second = runner.run(later);
+    ASSERT_TRUE(ranCleanly(second));
+    EXPECT_EQ(second.status(), QStringLiteral("Ok"));
+    EXPECT_TRUE(showsExactly(second, {pendingNotice()}));
+    EXPECT_FALSE(second.settings().contains(QStringLiteral("showSwitchDescription")));
+    EXPECT_EQ(second.settings().value(QStringLiteral("openglFailureCount")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(second.first(QStringLiteral("current")).value(QStringLiteral("name")).toString(), QStringLiteral("Software"));
+
+    later.removeAll(QStringLiteral("--answer"));
+    later.removeAll(QStringLiteral("ok"));
+    const auto third = runner.run(later);
+    ASSERT_TRUE(ranCleanly(third));
+    EXPECT_EQ(third.status(), QStringLiteral("Ok"));
+    EXPECT_TRUE(showsExactly(third, {}));
+}
+
+TEST(StartupSequence, ServiceExceptionLeavesTheCheckAndTheCounterUnwritten)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    runner.presetSetting(QStringLiteral("openglFailureCount"), 2);
+
+    QStringList args = checkArgs(Tolerant, QStringLiteral("level:2"), {});
+    args << QStringLiteral("--throw-on-get-int");
+    const auto result = runner.run(args);
+    ASSERT_TRUE(ranCleanly(result));
+    EXPECT_EQ(result.first(QStringLiteral("exception")).value(QStringLiteral("what")).toString(),
+              QStringLiteral("settings service failure"));
+    EXPECT_TRUE(result.status().isEmpty());
+    EXPECT_EQ(result.settings().value(QStringLiteral("openglFailureCount")).toString(), QStringLiteral("2"));
+    EXPECT_TRUE(showsExactly(result, {}));
+    EXPECT_TRUE(logsExactly(result, std::nullopt));
+}
+
+} // namespace
