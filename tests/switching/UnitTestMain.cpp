@@ -34,6 +34,12 @@ int freeLocalPort()
 
 } // namespace
 
+// Qt 5.15's offscreen platform plugin never frees its screen; that is not this project's leak.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen\n";
+}
+
 int main(int argc, char** argv)
 {
     // The library reads its download server once when it is loaded, so the process starts again
