@@ -1,8 +1,7 @@
 #pragma once
 
+#include <QLayout>
 #include <QMargins>
-
-class QLayout;
 
 // Something that keeps a widget's layout at the house margins and spacing.
 class AbstractLayoutController
@@ -12,8 +11,9 @@ public:
 
     virtual QMargins layoutMargins() const = 0;
     virtual int layoutSpacing() const = 0;
+    virtual QLayout::SizeConstraint layoutSizeConstraint() const;
 
-    // Gives the layout this controller's margins and spacing; a null layout is left alone.
+    // Gives the layout this controller's margins, spacing and size constraint; a null layout is left alone.
     void applyLayoutMetrics(QLayout* layout) const;
 
 protected:

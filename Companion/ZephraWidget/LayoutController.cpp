@@ -37,6 +37,11 @@ int LayoutController::layoutSpacing() const
     return ChildSpacing;
 }
 
+QLayout::SizeConstraint LayoutController::layoutSizeConstraint() const
+{
+    return m_widget->isWindow() ? QLayout::SetFixedSize : QLayout::SetDefaultConstraint;
+}
+
 bool LayoutController::eventFilter(QObject* watched, QEvent* event)
 {
     // Every new layout and every change of its metrics posts a layout request to the widget, which
@@ -44,7 +49,8 @@ bool LayoutController::eventFilter(QObject* watched, QEvent* event)
     // when its orientation changes.
     if (watched == m_widget && event->type() == QEvent::LayoutRequest) {
         QLayout* layout = m_widget->layout();
-        if (layout && (layout->contentsMargins() != layoutMargins() || layout->spacing() != layoutSpacing()))
+        if (layout && (layout->contentsMargins() != layoutMargins() || layout->spacing() != layoutSpacing()
+                       || layout->sizeConstraint() != layoutSizeConstraint()))
             applyLayoutMetrics(layout);
     }
     return QObject::eventFilter(watched, event);

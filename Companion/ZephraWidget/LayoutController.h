@@ -7,8 +7,9 @@
 class QWidget;
 
 // Keeps the house metrics on one widget's layout: a window gets margins and spacing of 12 around
-// and between its parts, a button box 8 between its buttons and no margins, any other widget
-// margins 0 and spacing 6. Applied when installed and again whenever the widget gets a new layout.
+// and between its parts and is held at the size its contents ask for, so texts set late are never
+// cut off and the user cannot resize it; a button box gets 8 between its buttons and no margins, any
+// other widget margins 0 and spacing 6. Applied when installed and whenever the layout changes.
 class LayoutController : public QObject, public AbstractLayoutController
 {
     Q_OBJECT
@@ -21,6 +22,7 @@ public:
     QWidget* widget() const;
     QMargins layoutMargins() const override;
     int layoutSpacing() const override;
+    QLayout::SizeConstraint layoutSizeConstraint() const override;
 
     static constexpr int WindowMargin = 12;
     static constexpr int WindowSpacing = 12;
