@@ -5,8 +5,19 @@
 
 namespace Zephra::Util {
 
+namespace {
+int g_override = -1;
+}
+
+void SetCanCreateFileInOverride(int answer)
+{
+    g_override = answer;
+}
+
 bool CanCreateFileIn(const QString& directory)
 {
+    if (g_override >= 0)
+        return g_override == 1;
     if (directory.isEmpty() || !QDir(directory).exists())
         return false;
     // Permission bits and ACLs do not tell the whole story (read-only mounts, virtualised folders),

@@ -1,7 +1,9 @@
 // Runs the switcher object's launch step alone, with its fields set from the command line, and
 // prints what happened as JSON lines: "event", "log", "launch" (result and modulePath afterwards).
-// Options: --request N, --module-path P, --bad-module, --ignore-sigchld.
+// Options: --request N, --module-path P, --bad-module, --ignore-sigchld, --not-writable.
 #include "SwitchTestSupport.h"
+
+#include <FileSystemAccess.h>
 
 #include <glog/logging.h>
 
@@ -49,6 +51,8 @@ int main(int argc, char** argv)
         const int at = args.indexOf(QString::fromLatin1(name));
         return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
     };
+    if (args.contains(QStringLiteral("--not-writable")))
+        Zephra::Util::SetCanCreateFileInOverride(0);
     if (args.contains(QStringLiteral("--ignore-sigchld")))
         std::signal(SIGCHLD, SIG_IGN);
 

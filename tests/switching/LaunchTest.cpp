@@ -238,6 +238,30 @@ TEST_F(LaunchFixture, ANonZeroExitStillCountsAsSuccess)
     EXPECT_EQ(*r.record, (QStringList{appDir, "--switch"}));
 }
 
+TEST_F(LaunchFixture, AnUnwritableDirectoryLaunchesThroughTheElevationHelper)
+{
+    prepare();
+    addFile(appFile(QStringLiteral("opengl32software.dll")));
+    // A recording stand-in named pkexec, first on PATH, shows what the elevated launch ran.
+    const QString helperDir = QDir(root.path()).filePath(QStringLiteral("elevation"));
+    QDir().mkpath(helperDir);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_RECORDING_SWITCHER), helperDir + QStringLiteral("/pkexec")));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), helperDir + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+
+    const LaunchRun writable = run({"--request", "1"}, env);
+    EXPECT_FALSE(QFile::exists(helperDir + QStringLiteral("/switcher-record.txt"))) << "a writable directory needs no elevation";
+    ASSERT_TRUE(writable.record.has_value());
+    EXPECT_EQ(*writable.record, (QStringList{appDir, "--switch"}));
+
+    const LaunchRun elevated = run({"--request", "1", "--not-writable"}, env);
+    EXPECT_TRUE(elevated.result) << elevated.transcript.toStdString();
+    QFile record(helperDir + QStringLiteral("/switcher-record.txt"));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << elevated.transcript.toStdString();
+    const QByteArray recorded = record.readAll();
+    EXPECT_TRUE(recorded.contains(("arg=" + switcherPath() + "\narg=--switch\n").toUtf8())) << recorded.constData();
+}
+
 TEST_F(LaunchFixture, AFailedWaitReportsSwitcherFailed)
 {
     prepare();
