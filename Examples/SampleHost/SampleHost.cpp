@@ -1,0 +1,270 @@
+#include "SampleHost.h"
+
+#include "DialogDriver.h"
+#include "GlView.h"
+#include "IniSettingsManager.h"
+#include "JsonLineTracker.h"
+#include "MainWindow.h"
+#include "SampleCustomization.h"
+#include "SampleLinks.h"
+
+#include <OpenglSwitcherAPI.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace Zephra::App;
+
+namespace {
+
+const QString kRestartedMarker = QStringLiteral("--restarted");
+
+enum ExitCode { Done = 0, CannotStart = 1, BadUsage = 2, SwitchFailed = 3, DialogProblems = 4 };
+
+void say(const QString& text)
+{
+    std::printf("[host] %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+QString statusName(OpenglStatus status)
+{
+    switch (status) {
+    case OpenglStatus::Ok: return QStringLiteral("Ok");
+    case OpenglStatus::Failed: return QStringLiteral("Failed");
+    case OpenglStatus::SwitchRequested: return QStringLiteral("SwitchRequested");
+    case OpenglStatus::SwitchRequestedDamagedModule: return QStringLiteral("SwitchRequestedDamagedModule");
+    case OpenglStatus::SwitchRequestedProblemDevice: return QStringLiteral("SwitchRequestedProblemDevice");
+    }
+    return QString::number(static_cast<int>(status));
+}
+
+QString implementationName(OpenglImplementation implementation)
+{
+    switch (implementation) {
+    case OpenglImplementation::None: return QStringLiteral("None");
+    case OpenglImplementation::Software: return QStringLiteral("Software");
+    case OpenglImplementation::System: return QStringLiteral("System");
+    }
+    return QString::number(static_cast<int>(implementation));
+}
+
+QString settingsSummary(const IniSettingsManager& settings)
+{
+    QStringList parts;
+    for (const char* key : {"openglFailureCount", "showSwitchDescription"}) {
+        parts.append(QStringLiteral("%1=%2").arg(QLatin1String(key),
+                                                 settings.contains(key)
+                                                     ? QString::fromStdString(settings.getString(key, {}))
+                                                     : QStringLiteral("(absent)")));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+struct HostOptions {
+    InitializationStrategy strategy = InitializationStrategy::Strict;
+    DialogDriver::Options dialogs;
+    bool noRestart = false;
+    bool restarted = false;
+    bool unsavedWork = false;
+    QString eventsFile;
+};
+
+bool parseOptions(const QStringList& arguments, HostOptions& options)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A Qt host of the OpenglSwitcherAPI library."));
+    parser.addHelpOption();
+    const QCommandLineOption strategy(QStringLiteral("strategy"), QStringLiteral("tolerant or strict."),
+                                      QStringLiteral("strategy"), QStringLiteral("strict"));
+    const QCommandLineOption answer(QStringLiteral("answer"),
+                                    QStringLiteral("Answer for the next dialog: ok, cancel, tick-ok, untick-ok, "
+                                                   "escape, button:<text>. Repeat once per dialog."),
+                                    QStringLiteral("answer"));
+    const QCommandLineOption screenshotDir(QStringLiteral("screenshot-dir"),
+                                           QStringLiteral("Save a PNG of every dialog and of the main window here."),
+                                           QStringLiteral("dir"));
+    const QCommandLineOption screenshotPrefix(QStringLiteral("screenshot-prefix"),
+                                              QStringLiteral("Start of the screenshot file names."),
+                                              QStringLiteral("prefix"));
+    const QCommandLineOption interactive(QStringLiteral("interactive"),
+                                         QStringLiteral("Leave the dialogs and the window to a person."));
+    const QCommandLineOption noRestart(QStringLiteral("no-restart"),
+                                       QStringLiteral("After a successful switch, exit instead of restarting."));
+    const QCommandLineOption restarted(kRestartedMarker.mid(2),
+                                       QStringLiteral("Set by the host when it restarts itself after a switch."));
+    const QCommandLineOption unsavedWork(QStringLiteral("unsaved-work"),
+                                         QStringLiteral("Pretend a document with unsaved changes is open."));
+    const QCommandLineOption events(QStringLiteral("events"),
+                                    QStringLiteral("File that receives the tracked events as JSON lines."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption watchdog(QStringLiteral("watchdog-ms"),
+                                      QStringLiteral("Close a dialog left open this long (not with --interactive)."),
+                                      QStringLiteral("ms"), QStringLiteral("20000"));
+    parser.addOptions({strategy, answer, screenshotDir, screenshotPrefix, interactive, noRestart, restarted,
+                       unsavedWork, events, watchdog});
+    if (!parser.parse(arguments)) {
+        say(parser.errorText());
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::printf("%s", qPrintable(parser.helpText()));
+        return false;
+    }
+    const QString strategyName = parser.value(strategy);
+    if (strategyName == QLatin1String("strict")) {
+        options.strategy = InitializationStrategy::Strict;
+    } else if (strategyName == QLatin1String("tolerant")) {
+        options.strategy = InitializationStrategy::Tolerant;
+    } else {
+        say(QStringLiteral("--strategy takes tolerant or strict, not \"%1\"").arg(strategyName));
+        return false;
+    }
+    options.dialogs.answers = parser.values(answer);
+    options.dialogs.screenshotDir = parser.value(screenshotDir);
+    options.dialogs.screenshotPrefix = parser.value(screenshotPrefix);
+    options.dialogs.interactive = parser.isSet(interactive);
+    options.dialogs.watchdogMs = parser.value(watchdog).toInt();
+    options.noRestart = parser.isSet(noRestart);
+    options.restarted = parser.isSet(restarted);
+    options.unsavedWork = parser.isSet(unsavedWork);
+    options.eventsFile = parser.isSet(events)
+        ? parser.value(events)
+        : QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("events.jsonl"));
+    return true;
+}
+
+// Shows the main window until the person closes it, or, when driven by a script, until its first
+// frame is on screen.
+int showMainWindow(MainWindow& window, const HostOptions& options)
+{
+    window.setImplementationText(QStringLiteral("Implementation in use: %1")
+                                     .arg(implementationName(OpenglSwitchHelper::currentImplementation())));
+    QObject::connect(window.glView(), &GlView::glInfoKnown, [](const QString& version, const QString& renderer) {
+        say(QStringLiteral("main window renders with OpenGL %1, renderer \"%2\"").arg(version, renderer));
+    });
+    if (!options.dialogs.interactive) {
+        QObject::connect(window.glView(), &QOpenGLWidget::frameSwapped, &window, [&window, &options] {
+            if (window.property("sampleHostCaptured").toBool())
+                return;
+            window.setProperty("sampleHostCaptured", true);
+            if (!options.dialogs.screenshotDir.isEmpty()) {
+                const QString file = QDir(options.dialogs.screenshotDir)
+                                         .filePath(options.dialogs.screenshotPrefix + QStringLiteral("main-window.png"));
+                // A window grab can miss what QPainter drew into the GL view; its own framebuffer has it.
+                QPixmap picture = window.grab();
+                QPainter painter(&picture);
+                painter.drawImage(window.glView()->mapTo(&window, QPoint(0, 0)), window.glView()->grabFramebuffer());
+                painter.end();
+                if (picture.save(file, "PNG"))
+                    say(QStringLiteral("main window screenshot: %1").arg(QDir::current().relativeFilePath(file)));
+            }
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }, Qt::QueuedConnection);
+    }
+    window.resize(640, 420);
+    window.show();
+    return QApplication::exec();
+}
+
+bool restartHost(const QStringList& arguments)
+{
+    QStringList restartArguments = arguments.mid(1);
+    if (!restartArguments.contains(kRestartedMarker))
+        restartArguments.append(kRestartedMarker);
+    say(QStringLiteral("restarting: %1 %2").arg(QCoreApplication::applicationFilePath(), restartArguments.join(QLatin1Char(' '))));
+    return QProcess::startDetached(QCoreApplication::applicationFilePath(), restartArguments);
+}
+
+} // namespace
+
+int runSampleHost(const QStringList& arguments)
+{
+    HostOptions options;
+    if (!parseOptions(arguments, options))
+        return BadUsage;
+
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/SampleHost/sample-host.xpm")));
+    // The error dialog takes its link colour from its "linkStyle" property; a style sheet sets it.
+    qApp->setStyleSheet(QStringLiteral("OpenglErrorDialog { qproperty-linkStyle: \"color: #2f6fd0;\"; }"));
+
+    const QString settingsFile = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                                     .filePath(QStringLiteral("SampleHost.ini"));
+    auto settings = std::make_shared<IniSettingsManager>(settingsFile);
+    auto customization = std::make_shared<SampleCustomization>();
+    auto links = std::make_shared<SampleLinks>();
+    const boost::intrusive_ptr<Zephra::Tracking::IApplicationTracker> tracker(new JsonLineTracker(options.eventsFile));
+
+    say(QStringLiteral("application folder %1").arg(QCoreApplication::applicationDirPath()));
+    say(QStringLiteral("settings %1: %2").arg(settingsFile, settingsSummary(*settings)));
+    say(QStringLiteral("implementation in use: %1")
+            .arg(implementationName(OpenglSwitchHelper::currentImplementation())));
+
+    MainWindow window;
+    window.setUnsavedWork(options.unsavedWork);
+    DialogDriver dialogs(options.dialogs);
+    dialogs.start();
+
+    tracker->StartSession();
+    const OpenglStatus status = InitializeOpengl(settings, customization, links, &window, options.strategy);
+    say(QStringLiteral("InitializeOpengl returned %1; requested implementation %2")
+            .arg(statusName(status), implementationName(OpenglSwitchHelper::requestedImplementation())));
+    say(QStringLiteral("settings now: %1").arg(settingsSummary(*settings)));
+
+    int code = Done;
+    bool showWindow = true;
+    if (status == OpenglStatus::SwitchRequested || status == OpenglStatus::SwitchRequestedDamagedModule
+        || status == OpenglStatus::SwitchRequestedProblemDevice) {
+        const int reason = status == OpenglStatus::SwitchRequestedDamagedModule ? 3 : 0;
+        auto switcher = OpenglSwitchHelper::createSwitcher(&window);
+        const auto appCheck = [&window] {
+            const bool pass = !window.hasUnsavedWork();
+            say(pass ? QStringLiteral("appCheck: no unsaved work, the switch may go ahead")
+                     : QStringLiteral("appCheck: a document has unsaved changes, the switch must wait"));
+            return pass;
+        };
+        say(QStringLiteral("switching to the software implementation (reason %1)").arg(reason));
+        const bool switched = switcher->switchImplementation(appCheck, 0, reason, tracker);
+        switcher.reset();
+        say(QStringLiteral("switchImplementation returned %1").arg(switched ? "true" : "false"));
+        if (switched) {
+            showWindow = false;
+            if (options.noRestart) {
+                say(QStringLiteral("the switch takes effect at the next start (--no-restart: not restarting)"));
+            } else if (options.restarted) {
+                say(QStringLiteral("already restarted once after a switch; start the host again yourself"));
+            } else if (!restartHost(arguments)) {
+                say(QStringLiteral("could not restart; start the host again yourself"));
+                code = SwitchFailed;
+            }
+        } else if (options.strategy == InitializationStrategy::Strict) {
+            say(QStringLiteral("the switch did not happen and this host needs OpenGL: it cannot start"));
+            showWindow = false;
+            code = SwitchFailed;
+        }
+    } else if (status == OpenglStatus::Failed && options.strategy == InitializationStrategy::Strict) {
+        say(QStringLiteral("OpenGL is not usable and this host needs it: it cannot start"));
+        showWindow = false;
+        code = CannotStart;
+    }
+
+    if (showWindow)
+        showMainWindow(window, options);
+    tracker->EndSession();
+
+    if (!dialogs.remainingAnswers().isEmpty())
+        say(QStringLiteral("PROBLEM: answers left unused: %1").arg(dialogs.remainingAnswers().join(QLatin1Char(' '))));
+    if (code == Done && (dialogs.problems() > 0 || !dialogs.remainingAnswers().isEmpty()))
+        code = DialogProblems;
+    say(QStringLiteral("exit %1").arg(code));
+    return code;
+}
