@@ -18,6 +18,12 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 
 } // namespace
 
+// Qt 5.15's offscreen platform plugin never frees its screen; that is not this project's leak.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen\n";
+}
+
 int main(int argc, char** argv)
 {
     defaultHandler = qInstallMessageHandler(quietHandler);
