@@ -16,8 +16,13 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -88,6 +93,35 @@ BENCHMARK(BM_StrictCheckThousandLines)->Unit(benchmark::kMicrosecond)->Repetitio
 BENCHMARK(BM_BareProbeKept)->Unit(benchmark::kMicrosecond)->Repetitions(Repetitions);
 BENCHMARK(BM_TolerantCheckKept)->Unit(benchmark::kMicrosecond)->Repetitions(Repetitions);
 
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Times two calls back to back, alternating which goes first, so that drift and the after-effects
+// of the previous context hit both alike; returns the median of each, in microseconds.
+std::pair<double, double> pairedMedians(int pairs, const std::function<void()>& first, const std::function<void()>& second)
+{
+    std::vector<double> a;
+    std::vector<double> b;
+    auto timed = [](const std::function<void()>& call) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int i = 0; i < pairs; ++i) {
+        if (i % 2 == 0) {
+            a.push_back(timed(first));
+            b.push_back(timed(second));
+        } else {
+            b.push_back(timed(second));
+            a.push_back(timed(first));
+        }
+    }
+    return {medianOf(a), medianOf(b)};
+}
+
 QByteArray thousandLineList()
 {
     QByteArray list;
@@ -142,10 +176,28 @@ int measure(int argc, char** argv)
         const auto found = medians.find(name);
         return found == medians.end() ? 0.0 : found->second;
     };
-    std::printf("\n");
-    OsaBench::printRatio("tolerant InitializeOpengl / bare probe", median("BM_TolerantCheck"), median("BM_BareProbe"), 1.05);
-    OsaBench::printAddedMilliseconds("strict (1,000-line list) - tolerant", median("BM_StrictCheckThousandLines"),
-                                     median("BM_TolerantCheck"), 10.0);
+
+    auto& probe = Zephra::Ogl::OglManager::GetInstance();
+    Services services;
+    auto bareProbe = [&probe] {
+        probe.Refresh();
+        benchmark::DoNotOptimize(probe.GetOglVersion());
+    };
+    auto check = [&](InitializationStrategy strategy) {
+        return [&services, &probe, strategy] {
+            probe.Refresh();
+            InitializeOpengl(services.settings, services.customization, services.links, nullptr, strategy);
+        };
+    };
+    const auto [tolerant, bare] = pairedMedians(400, check(InitializationStrategy::Tolerant), bareProbe);
+    const auto [strict, tolerantAgain] =
+        pairedMedians(200, check(InitializationStrategy::Strict), check(InitializationStrategy::Tolerant));
+
+    // A fresh context varies by 10-20 % from run to run, more than the check adds, so the ratios
+    // come from the paired calls; the separate runs above give the absolute timings.
+    std::printf("\nPaired medians (calls alternated back to back):\n");
+    OsaBench::printRatio("tolerant InitializeOpengl / bare probe (400 pairs)", tolerant, bare, 1.05);
+    OsaBench::printAddedMilliseconds("strict (1,000-line list) - tolerant (200 pairs)", strict, tolerantAgain, 10.0);
     std::printf("RESULT with the kept probe answer: tolerant InitializeOpengl %.2f us, probe %.3f us\n",
                 median("BM_TolerantCheckKept"), median("BM_BareProbeKept"));
     return 0;

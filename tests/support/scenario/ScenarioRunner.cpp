@@ -156,6 +156,11 @@ void ScenarioRunner::useDisplay(const QString& display)
     setEnv(QStringLiteral("DISPLAY"), display);
     // The platform a desktop host runs on; Qt's offscreen platform lets a GLX error end the process.
     setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Mesa's driver is unloaded before the leak check runs, so its leaks cannot be told apart by
+    // name; sanitizer builds keep checking memory errors in these runs, not leaks.
+    const QString asan = m_env.value(QStringLiteral("ASAN_OPTIONS"));
+    setEnv(QStringLiteral("ASAN_OPTIONS"),
+           asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
 }
 
 ScenarioResult ScenarioRunner::run(const QStringList& args, int timeoutMs) const
