@@ -140,8 +140,9 @@ TEST_P(SwitchPathTest, ReportsReturnsAndLeavesTheRequestAsTheTableSays)
     if (c.route != Route::None)
         runner.setDownloadServer(server.baseUrl());
     runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), sha256(kModule));
-    if (c.withSwitcher)
+    if (c.withSwitcher) {
         ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_RECORDING_SWITCHER), runner.appDir() + QStringLiteral("/OpenglSwitcher.exe")));
+    }
     for (const QString& file : c.appFiles)
         ASSERT_TRUE(runner.addAppFile(file, "module"));
 
