@@ -2,6 +2,7 @@
 
 #include "AbstractLayoutController.h"
 
+#include <QFontMetrics>
 #include <QWidget>
 
 ZBoxLayout::ZBoxLayout(QBoxLayout::Direction direction, QWidget* parent)
@@ -28,4 +29,17 @@ ZBoxLayout* ZBoxLayout::autoFill()
         addWidget(widget);
     }
     return this;
+}
+
+QSize ZBoxLayout::sizeHint() const
+{
+    QSize hint = QBoxLayout::sizeHint();
+    const QWidget* owner = parentWidget();
+    if (!owner || !owner->isWindow() || !hasHeightForWidth())
+        return hint;
+    const QMargins margins = contentsMargins();
+    const int readable =
+        owner->fontMetrics().averageCharWidth() * ReadableLineLength + margins.left() + margins.right();
+    hint.setWidth(qMax(hint.width(), readable));
+    return hint;
 }

@@ -204,7 +204,9 @@ TEST_F(DialogFixture, TolerantSwitchLetsTheUserUntickTheCheckbox)
     auto dialog = make(OpenglErrorType::UnsupportedVersion, Tolerant);
     dialog->setSuggestion(OpenglSuggestion::SwitchToSoftware, Tolerant);
     const int result = execWith(*dialog, [](QDialog& shown) {
-        QTest::mouseClick(part<QCheckBox>(shown, "useSoftwareOpenGL"), Qt::LeftButton);
+        // Where a user clicks: on the box or its text, which need not fill the row the layout gives it.
+        auto* checkbox = part<QCheckBox>(shown, "useSoftwareOpenGL");
+        QTest::mouseClick(checkbox, Qt::LeftButton, {}, QRect(QPoint(), checkbox->sizeHint()).center());
         QTest::mouseClick(part<QDialogButtonBox>(shown, "buttonBox")->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
     EXPECT_EQ(result, QDialog::Accepted);

@@ -78,3 +78,27 @@ TEST(ZephraWidget, StyleHintSetsThePropertyAndTheHouseStyleSheet)
     EXPECT_TRUE(button.styleSheet().contains("styleHint=\"rejectButton\""));
     Util::applyStyleHint(nullptr, QStringLiteral("activeButton"));
 }
+
+TEST(ZephraWidget, WindowWithWrappedTextGetsAReadableWidthAndItsWholeText)
+{
+    QDialog dialog;
+    auto* label = new QLabel(QStringLiteral("A message long enough to be wrapped over several lines by Qt's own "
+                                            "width guess, which leaves a dialog narrow and tall."),
+                             &dialog);
+    label->setWordWrap(true);
+    (new ZVBoxLayout(&dialog))->autoFill();
+    Util::installLayoutController(&dialog);
+    dialog.show();
+    QCoreApplication::sendPostedEvents();
+
+    const int readable = dialog.fontMetrics().averageCharWidth() * ZBoxLayout::ReadableLineLength;
+    EXPECT_GE(label->width(), readable);
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+
+    QDialog plain;
+    new QPushButton(QStringLiteral("Ok"), &plain);
+    (new ZVBoxLayout(&plain))->autoFill();
+    EXPECT_LT(plain.layout()->sizeHint().width(), readable);
+    dialog.hide();
+}
