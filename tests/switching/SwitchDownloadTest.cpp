@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
@@ -133,6 +134,12 @@ TEST_F(SwitchDownloadTest, DialogShapeAndProgressDisplay)
     EXPECT_EQ(access->cancelButton()->text(), QStringLiteral("Cancel"));
     EXPECT_EQ(access->cancelButton()->property("styleHint").toString(), QStringLiteral("rejectButton"));
     EXPECT_EQ(access->cancelButton()->parentWidget(), dialog);
+
+    // A stock QProgressDialog shows itself once its minimum duration has passed after a report of
+    // 0 %; the finished wait must not come back on screen.
+    QTest::qWait(QProgressDialog().minimumDuration() + 500);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 enum class CancelBy { Button, EscapeKey, HiddenWithoutSignal };

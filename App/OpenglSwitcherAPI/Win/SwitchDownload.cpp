@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <limits>
+
 namespace Zephra::App {
 
 void OpenglSwitcherImpl::createProgressDialog()
@@ -26,6 +28,10 @@ void OpenglSwitcherImpl::createProgressDialog()
     progressDialog->setAutoClose(false);
     progressDialog->setAutoReset(false);
     progressDialog->setRange(0, 100);
+    // QProgressDialog shows itself by its own timer once its minimum duration has passed after a
+    // report of 0 %, even after the wait has hidden it; only the wait's exec() may show this one.
+    progressDialog->setMinimumDuration(std::numeric_limits<int>::max());
+    progressDialog->reset();
     if (parent)
         progressDialog->setWindowIcon(parent->windowIcon());
 
