@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <utility>
+
 class QWidget;
 
 // Stands in for the person at the screen: each modal dialog that appears is described on stdout,
@@ -28,6 +30,8 @@ public:
 
     void start();
     QStringList remainingAnswers() const { return m_options.answers; }
+    // Hands the unused answers on (to a restarted host): they no longer count as left over here.
+    QStringList takeRemainingAnswers() { return std::exchange(m_options.answers, {}); }
     int dialogsSeen() const { return m_seen; }
     int problems() const { return m_problems; }
 

@@ -176,13 +176,24 @@ int showMainWindow(MainWindow& window, const HostOptions& options)
     return QApplication::exec();
 }
 
-bool restartHost(const QStringList& arguments)
+// The same start-up again, marked as a restart; answers this run did not use go to the new run.
+bool restartHost(const HostOptions& options, const QStringList& unusedAnswers)
 {
-    QStringList restartArguments = arguments.mid(1);
-    if (!restartArguments.contains(kRestartedMarker))
-        restartArguments.append(kRestartedMarker);
-    say(QStringLiteral("restarting: %1 %2").arg(QCoreApplication::applicationFilePath(), restartArguments.join(QLatin1Char(' '))));
-    return QProcess::startDetached(QCoreApplication::applicationFilePath(), restartArguments);
+    QStringList arguments{QStringLiteral("--strategy"),
+                          options.strategy == InitializationStrategy::Strict ? QStringLiteral("strict")
+                                                                             : QStringLiteral("tolerant"),
+                          QStringLiteral("--events"), options.eventsFile,
+                          QStringLiteral("--watchdog-ms"), QString::number(options.dialogs.watchdogMs),
+                          kRestartedMarker};
+    if (!options.dialogs.screenshotDir.isEmpty())
+        arguments << QStringLiteral("--screenshot-dir") << options.dialogs.screenshotDir
+                  << QStringLiteral("--screenshot-prefix") << options.dialogs.screenshotPrefix + QStringLiteral("restarted-");
+    if (options.dialogs.interactive)
+        arguments << QStringLiteral("--interactive");
+    for (const QString& answer : unusedAnswers)
+        arguments << QStringLiteral("--answer") << answer;
+    say(QStringLiteral("restarting: %1 %2").arg(QCoreApplication::applicationFilePath(), arguments.join(QLatin1Char(' '))));
+    return QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
 }
 
 } // namespace
@@ -242,7 +253,9 @@ int runSampleHost(const QStringList& arguments)
                 say(QStringLiteral("the switch takes effect at the next start (--no-restart: not restarting)"));
             } else if (options.restarted) {
                 say(QStringLiteral("already restarted once after a switch; start the host again yourself"));
-            } else if (!restartHost(arguments)) {
+            } else if (restartHost(options, dialogs.remainingAnswers())) {
+                dialogs.takeRemainingAnswers();
+            } else {
                 say(QStringLiteral("could not restart; start the host again yourself"));
                 code = SwitchFailed;
             }
