@@ -1,4 +1,5 @@
 #include "DownloadAddresses.h"
+#include "InternetConnection.h"
 #include "LocalHttpServer.h"
 #include "SwitchTestSupport.h"
 
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -273,6 +275,59 @@ TEST_F(SwitchDownloadTest, ReleaseDuringADownloadCancelsIt)
     EXPECT_TRUE(tracker->results.empty()) << "destruction reports nothing";
     EXPECT_TRUE(OsaTest::entriesOf(downloadFolder()).isEmpty());
 }
+
+enum class ReleaseDuring { Confirmation, Download };
+
+class SwitchReleasedInsideTest : public SwitchDownloadTest, public ::testing::WithParamInterface<ReleaseDuring>
+{
+};
+
+// The host may drop its last reference from its own events while a box or the progress dialog runs
+// its event loop inside switchImplementation.
+TEST_P(SwitchReleasedInsideTest, TheCallEndsWithoutTouchingTheDestroyedObject)
+{
+    Zephra::App::SetConnectivityOverride(Zephra::App::ConnectivityOverride::ForceAvailable);
+    server.trickle(kModulePath, QByteArray(2000000, 'z'), 2000, 20);
+    QPointer<Zephra::Util::DownloadManager> manager = access->downloadManager();
+    const auto release = [this] {
+        access.reset();
+        switcher.reset();
+    };
+    if (GetParam() == ReleaseDuring::Confirmation) {
+        auto* poll = new QTimer(guard.get());
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, guard.get(), [poll, release] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll->stop();
+            release();
+            box->button(QMessageBox::Ok)->click();
+        });
+        poll->start();
+    } else {
+        whenDialogShows(guard.get(), *access, [release](QProgressDialog*) { release(); });
+    }
+
+    Zephra::App::IOpenglSwitcher* raw = switcher.get();
+    const bool result = raw->switchImplementation({}, GetParam() == ReleaseDuring::Confirmation ? 0 : 1, 0, tracker);
+    Zephra::App::SetConnectivityOverride(Zephra::App::ConnectivityOverride::None);
+
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(switcher);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(tracker->results.empty()) << "destruction reports nothing";
+    EXPECT_EQ(OpenglSwitchHelper::requestedImplementation(), OpenglImplementation::None);
+    ASSERT_TRUE(manager) << "the parent widget still owns the manager";
+    EXPECT_FALSE(manager->IsBusy());
+    if (GetParam() == ReleaseDuring::Confirmation) {
+        EXPECT_TRUE(server.requests().isEmpty()) << "an Ok after the release starts nothing";
+    }
+    EXPECT_FALSE(OsaTest::watchdogFired());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SwitchReleasedInsideTest,
+                         ::testing::Values(ReleaseDuring::Confirmation, ReleaseDuring::Download));
 
 TEST_F(SwitchDownloadTest, ParentDestroyedDuringTheWaitEndsItWithoutTouchingWhatIsGone)
 {

@@ -37,6 +37,7 @@ OpenglSwitcherImpl::OpenglSwitcherImpl(QWidget* parentWidget)
     , downloadManager(new Util::DownloadManager(parentWidget))
     , trackerWrapper(new Tracking::ApplicationTrackerWrapperDefault())
     , modulePath()
+    , lifeToken(std::make_shared<int>(0))
 {
     QObject::connect(downloadManager.data(), &Util::DownloadManager::DownloadComplete, downloadManager.data(),
             [this](int status, const QUrl& url, const QString& path) { onDownloadComplete(status, url, path); },
@@ -47,6 +48,7 @@ OpenglSwitcherImpl::OpenglSwitcherImpl(QWidget* parentWidget)
 
 OpenglSwitcherImpl::~OpenglSwitcherImpl()
 {
+    lifeToken.reset();
     // The handlers capture this object; the manager and the dialog may outlive it with their parent.
     if (downloadManager) {
         QObject::disconnect(downloadManager.data(), &Util::DownloadManager::DownloadComplete, downloadManager.data(), nullptr);
@@ -59,6 +61,9 @@ OpenglSwitcherImpl::~OpenglSwitcherImpl()
         downloadManager->Cancel(QUrl(softwareModuleUrl()));
     if (!modulePath.isEmpty())
         QFile::remove(modulePath);
+    // A wait still running in the dialog's exec() ends now; nothing would hide the dialog later.
+    if (progressDialog)
+        progressDialog->hide();
     // Without a parent widget nobody else owns what this object created.
     if (downloadManager && !downloadManager->parent())
         delete downloadManager.data();
@@ -98,6 +103,7 @@ bool OpenglSwitcherImpl::switchImplementation(const std::function<bool()>& appCh
 
 bool OpenglSwitcherImpl::runSwitch(int confirmed, const std::function<bool()>& appCheck)
 {
+    const std::weak_ptr<int> alive = lifeToken;
     if (OpenglSwitchHelper::currentImplementation() == OpenglSwitchHelper::requestedImplementation())
         return false;
 
@@ -107,7 +113,10 @@ bool OpenglSwitcherImpl::runSwitch(int confirmed, const std::function<bool()>& a
                                                        "<b>In order to change OpenGL implementation application "
                                                        "restart is needed</b><br>Do you want to continue?"),
                            QMessageBox::Ok | QMessageBox::Cancel, parent.data(), kBoxFlags);
-        if (box.Exec() != QMessageBox::Ok) {
+        const QMessageBox::StandardButton answer = box.Exec();
+        if (alive.expired())
+            return false;
+        if (answer != QMessageBox::Ok) {
             reportResult(OpenglSwitchResult::SwitchDeclined);
             return false;
         }
@@ -123,9 +132,14 @@ bool OpenglSwitcherImpl::runSwitch(int confirmed, const std::function<bool()>& a
         return false;
     }
 
-    if (appCheck && !appCheck()) {
-        reportResult(OpenglSwitchResult::AppCheckFailed);
-        return false;
+    if (appCheck) {
+        const bool passed = appCheck();
+        if (alive.expired())
+            return false;
+        if (!passed) {
+            reportResult(OpenglSwitchResult::AppCheckFailed);
+            return false;
+        }
     }
 
     return launchSwitcher();
@@ -133,11 +147,15 @@ bool OpenglSwitcherImpl::runSwitch(int confirmed, const std::function<bool()>& a
 
 bool OpenglSwitcherImpl::prepareModule(bool downloaded, bool installed)
 {
+    const std::weak_ptr<int> alive = lifeToken;
     const bool considered =
         OpenglSwitchHelper::requestedImplementation() == OpenglImplementation::Software && modulePath.isEmpty();
     const bool needed = considered && !((downloaded || installed) && !badModule);
     if (needed) {
-        if (!IsInternetConnectionAvailable()) {
+        const bool online = IsInternetConnectionAvailable();
+        if (alive.expired())
+            return false;
+        if (!online) {
             Util::AlertBox box(0, switchTitle(),
                                QCoreApplication::translate("OpenglSwitchHelper",
                                                            "No Internet connection found. To fix this error an "
@@ -145,10 +163,13 @@ bool OpenglSwitcherImpl::prepareModule(bool downloaded, bool installed)
                                                            "your network adapter settings."),
                                QMessageBox::Ok, parent.data(), kBoxFlags);
             box.Exec();
+            if (alive.expired())
+                return false;
             reportResult(OpenglSwitchResult::NoNetwork);
             return false;
         }
-        if (waitForDownload())
+        const bool cancelled = waitForDownload();
+        if (cancelled || alive.expired())
             return false;
     }
 

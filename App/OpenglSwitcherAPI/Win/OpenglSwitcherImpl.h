@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QProgressDialog;
@@ -67,6 +68,9 @@ private:
     QPointer<Util::DownloadManager> downloadManager;
     boost::intrusive_ptr<Tracking::IApplicationTrackerWrapper> trackerWrapper;
     QString modulePath;
+    // The host may release its last reference from inside a nested event loop of a running switch;
+    // the steps around those loops look at this before they touch the object again.
+    std::shared_ptr<int> lifeToken;
 };
 
 } // namespace Zephra::App

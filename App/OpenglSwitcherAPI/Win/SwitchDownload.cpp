@@ -59,6 +59,7 @@ bool OpenglSwitcherImpl::waitForDownload()
         return false;
     }
 
+    const std::weak_ptr<int> alive = lifeToken;
     bool cancelled = false;
     bool finished = false;
     createProgressDialog();
@@ -82,6 +83,8 @@ bool OpenglSwitcherImpl::waitForDownload()
             QObject::connect(downloadManager.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
             loop.exec();
         }
+        if (alive.expired())
+            break;
         // The dialog closed while the download goes on (Escape, a window manager close): that is a
         // cancel too, and the wait lasts until the manager has finished the download.
         if (!finished && !cancelled && downloadManager) {
@@ -92,6 +95,8 @@ bool OpenglSwitcherImpl::waitForDownload()
 
     QObject::disconnect(cancelConnection);
     QObject::disconnect(finishConnection);
+    if (alive.expired())
+        return false;
     if (!finished)
         reportResult(OpenglSwitchResult::DownloadFailed);
     return cancelled;
