@@ -39,14 +39,16 @@ QString fileNameOf(const QUrl& url)
     return name;
 }
 
-bool replaceFile(const QString& from, const QString& to)
+bool replaceFile(QTemporaryFile& file, const QString& to)
 {
 #ifdef Q_OS_UNIX
     // rename(2) replaces whatever entry has the target name, a link included, in one step.
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    return std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(to).constData()) == 0;
 #else
+    // Windows refuses to move a file that another handle still holds open, and QTemporaryFile opens
+    // without delete sharing; its own rename() closes the file first.
     QFile::remove(to);
-    return QFile::rename(from, to);
+    return file.rename(to);
 #endif
 }
 
@@ -201,7 +203,7 @@ void DownloadManager::finish(Transfer* transfer, int status)
 {
     QString path;
     if (status == Success) {
-        if (transfer->file->flush() && replaceFile(transfer->file->fileName(), transfer->target)) {
+        if (transfer->file->flush() && replaceFile(*transfer->file, transfer->target)) {
             transfer->file->setAutoRemove(false);
             path = transfer->target;
         } else {

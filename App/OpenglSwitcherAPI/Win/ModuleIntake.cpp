@@ -141,8 +141,10 @@ bool writeModuleFile(const QString& path, const QByteArray& data)
     if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
         return false;
 #else
+    // Windows refuses to move a file that another handle still holds open, and QTemporaryFile opens
+    // without delete sharing; its own rename() closes the file first.
     QFile::remove(path);
-    if (!QFile::rename(file.fileName(), path))
+    if (!file.rename(path))
         return false;
 #endif
     file.setAutoRemove(false);
