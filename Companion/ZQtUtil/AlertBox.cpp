@@ -36,11 +36,18 @@ AlertBox::AlertBox(Level level, const QString& title, const QString& text,
         ApplyWidgetStyle(cancel, QStringLiteral("rejectButton"), "styleHint");
 }
 
-AlertBox::~AlertBox() = default;
+AlertBox::~AlertBox()
+{
+    delete m_box.data();
+}
 
 QMessageBox::StandardButton AlertBox::Exec()
 {
+    if (!m_box)
+        return QMessageBox::NoButton;
     const int result = m_box->exec();
+    if (!m_box)
+        return QMessageBox::NoButton;
     if (QAbstractButton* clicked = m_box->clickedButton())
         return m_box->standardButton(clicked);
     return static_cast<QMessageBox::StandardButton>(result);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
-#include <QScopedPointer>
+#include <QPointer>
 
 namespace Zephra::Util {
 
@@ -25,13 +25,15 @@ public:
     AlertBox(const AlertBox&) = delete;
     AlertBox& operator=(const AlertBox&) = delete;
 
-    // Shows the box modally and returns the button that closed it (Escape gives the escape button).
+    // Shows the box modally and returns the button that closed it (Escape gives the escape button);
+    // NoButton when the box went away with its parent meanwhile.
     virtual QMessageBox::StandardButton Exec();
 
     QMessageBox* messageBox() const { return m_box.data(); }
 
 private:
-    QScopedPointer<QMessageBox> m_box;
+    // Guarded, because a parent widget destroyed while the box runs takes the box with it.
+    QPointer<QMessageBox> m_box;
 };
 
 } // namespace Zephra::Util
