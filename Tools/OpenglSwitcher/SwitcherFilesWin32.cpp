@@ -1,6 +1,7 @@
 #include "SwitcherFiles.h"
 
 #include "platform/Platform.h"
+#include "platform/PlatformWin32.h"
 
 #include <windows.h>
 
@@ -13,29 +14,7 @@ namespace OpenglSwitcher {
 
 namespace {
 
-class Handle
-{
-public:
-    explicit Handle(HANDLE handle) : m_handle(handle) {}
-    ~Handle()
-    {
-        if (valid())
-            CloseHandle(m_handle);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return m_handle; }
-    HANDLE release()
-    {
-        const HANDLE handle = m_handle;
-        m_handle = INVALID_HANDLE_VALUE;
-        return handle;
-    }
-
-private:
-    HANDLE m_handle;
-};
+using Zephra::App::Platform::Handle;
 
 DWORD attributesOf(const NativeString& path)
 {

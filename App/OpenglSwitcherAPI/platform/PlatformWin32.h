@@ -1,6 +1,6 @@
 #pragma once
 
-// Windows-only parts of the platform layer that tests look into.
+// Windows-only parts of the platform layer that tests and the switcher program use.
 
 #include "platform/Platform.h"
 
@@ -8,6 +8,31 @@
 #include <shellapi.h>
 
 namespace Zephra::App::Platform {
+
+// Owns a kernel handle and closes it at the end of its scope.
+class Handle
+{
+public:
+    explicit Handle(HANDLE handle) : m_handle(handle) {}
+    ~Handle()
+    {
+        if (valid())
+            CloseHandle(m_handle);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool valid() const { return m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return m_handle; }
+    HANDLE release()
+    {
+        const HANDLE handle = m_handle;
+        m_handle = INVALID_HANDLE_VALUE;
+        return handle;
+    }
+
+private:
+    HANDLE m_handle;
+};
 
 // Fills the record ShellExecuteExW starts the program from; it points into the request, which
 // must outlive it.
