@@ -153,7 +153,8 @@ QByteArray downloadDevicesList()
         loop.exec();
     reply->deleteLater();
 
-    if (reply->error() != QNetworkReply::NoError)
+    // The wait also ends when the host quits meanwhile; a reply cut off that way holds a partial list.
+    if (!reply->isFinished() || reply->error() != QNetworkReply::NoError)
         return {};
     return reply->readAll();
 }

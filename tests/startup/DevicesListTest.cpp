@@ -197,4 +197,38 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
 INSTANTIATE_TEST_SUITE_P(Cases, DevicesList, ::testing::ValuesIn(listCases()),
                          [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
+// A host that quits during the download ends the wait before the reply has finished: the part that
+// arrived by then is no list and must not replace the cached one.
+TEST(DevicesListInterrupted, HostQuittingDuringTheDownloadKeepsTheCache)
+{
+    OsaTest::ScenarioRunner runner;
+    OsaTest::LocalHttpServer server;
+    ASSERT_TRUE(runner.isValid());
+    ASSERT_TRUE(server.start());
+    server.trickle(ListPath, "Other Vendor GPU\nAnother Vendor GPU\nYet Another GPU\n", 2, 40);
+    runner.setDownloadServer(server.baseUrl());
+
+    const QByteArray listed = "Zephra FakeGPU\n";
+    const QString cachePath = runner.dataLocation() + QStringLiteral("/DevicesList");
+    ASSERT_TRUE(QDir().mkpath(runner.dataLocation()));
+    {
+        QFile cache(cachePath);
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+        cache.write(listed);
+    }
+
+    QStringList args = checkArgs(1, QStringLiteral("level:4"), {});
+    args << QStringLiteral("--quit-after-ms") << QStringLiteral("600");
+    const OsaTest::ScenarioResult result = runner.run(args);
+    ASSERT_TRUE(ranCleanly(result));
+    EXPECT_EQ(server.requests(), QStringList{ListPath});
+    // The cached list still lists the device; the quitting host's dialog returns at once, as a no.
+    EXPECT_TRUE(logsExactly(result, LogRecord{QString(), 0, false}));
+    EXPECT_EQ(result.status(), QStringLiteral("Ok"));
+
+    QFile cache(cachePath);
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cache.readAll(), listed);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <OpenglSwitcherAPI.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <dlfcn.h>
@@ -51,7 +52,8 @@ void emitValue(const QString& type, int value, const QString& name)
 }
 
 // Runs the start-up check once, as a host does at start-up, and reports what came of it.
-// Options: "--strategy N", "--no-parent", "--report-probe", "--load-module NAME", and the services' options.
+// Options: "--strategy N", "--no-parent", "--report-probe", "--load-module NAME", "--quit-after-ms N", and the
+// services' options.
 int checkScenario(QApplication& /*app*/, const QStringList& args)
 {
     // Loads a module from the application directory first, as the Windows loader does with a
@@ -75,6 +77,11 @@ int checkScenario(QApplication& /*app*/, const QStringList& args)
     hostWindow.resize(320, 200);
     hostWindow.show();
     QWidget* parent = OsaScenario::hasFlag(args, QStringLiteral("--no-parent")) ? nullptr : &hostWindow;
+
+    // A host that quits while the check waits, e.g. because its session ends during the start.
+    const int quitAfterMs = OsaScenario::optionValue(args, QStringLiteral("--quit-after-ms"), QStringLiteral("-1")).toInt();
+    if (quitAfterMs >= 0)
+        QTimer::singleShot(quitAfterMs, [] { QCoreApplication::exit(0); });
 
     try {
         const OpenglStatus status =
