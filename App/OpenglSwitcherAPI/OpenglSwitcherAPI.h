@@ -43,7 +43,11 @@ OPENGLSWITCHERAPI_EXPORT OpenglStatus InitializeOpengl(const std::shared_ptr<ISe
                                                        const std::shared_ptr<ILinksManager>& links,
                                                        QWidget* parent, InitializationStrategy strategy);
 
-// A reference-counted switcher; one call of switchImplementation performs one switch attempt.
+// A reference-counted switcher; one call of switchImplementation performs one switch attempt to the
+// requested implementation. appCheck (may be empty) is asked last, just before the switcher program
+// starts; confirmed 0 makes the switcher ask the user to confirm the restart, any other value means
+// the user already agreed; reason 3 marks the software module in place as faulty; tracker may be null.
+// True when the switcher program ran (or had nothing to do): the change takes effect at the next start.
 class OPENGLSWITCHERAPI_EXPORT IOpenglSwitcher : public virtual IRefCountable
 {
 public:
