@@ -17,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -55,6 +56,29 @@ bool readEntries(QFile& file, QStringList& entries)
     file.close();
     return true;
 }
+
+// A dialog whose parent may be destroyed by the host while the dialog's own event loop runs, which
+// takes the dialog with it; so it is guarded rather than a stack object that would be deleted twice.
+class ScopedErrorDialog
+{
+public:
+    ScopedErrorDialog(QWidget* parent, const std::shared_ptr<ICustomizationManager>& customization,
+                      const std::shared_ptr<ILinksManager>& links, OpenglErrorType errorType,
+                      InitializationStrategy strategy)
+        : m_dialog(new OpenglErrorDialog(parent, customization, links, errorType, strategy))
+    {
+    }
+    ~ScopedErrorDialog() { delete m_dialog.data(); }
+
+    ScopedErrorDialog(const ScopedErrorDialog&) = delete;
+    ScopedErrorDialog& operator=(const ScopedErrorDialog&) = delete;
+
+    OpenglErrorDialog* operator->() const { return m_dialog.data(); }
+    bool alive() const { return !m_dialog.isNull(); }
+
+private:
+    QPointer<OpenglErrorDialog> m_dialog;
+};
 
 void showNoConnectionMessage()
 {
@@ -132,12 +156,11 @@ void OpenglCheckState::chooseErrorAndSuggestion(bool usingSoftware, int failureC
 bool showErrorDialog(const OpenglCheckState& state, const std::shared_ptr<ICustomizationManager>& customization,
                      const std::shared_ptr<ILinksManager>& links, QWidget* parent)
 {
-    OpenglErrorDialog dialog(parent, customization, links, state.errorType, state.strategy);
-    dialog.setWindowIcon(windowIconOf(*customization));
-    dialog.setSuggestion(state.suggestion, state.strategy);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    return dialog.isSoftwareOpenglChecked();
+    ScopedErrorDialog dialog(parent, customization, links, state.errorType, state.strategy);
+    dialog->setWindowIcon(windowIconOf(*customization));
+    dialog->setSuggestion(state.suggestion, state.strategy);
+    const int result = dialog->exec();
+    return dialog.alive() && result == QDialog::Accepted && dialog->isSoftwareOpenglChecked();
 }
 
 QByteArray downloadDevicesList()
@@ -244,11 +267,11 @@ void showPendingSwitchDescription(const std::shared_ptr<ISettingsManager>& setti
     // Removed before the notice is shown, so it appears at most once even if the host ends meanwhile.
     settings->remove(kShowSwitchDescriptionKey);
 
-    OpenglErrorDialog dialog(parent, customization, links, OpenglErrorType::OutdatedDriver,
+    ScopedErrorDialog dialog(parent, customization, links, OpenglErrorType::OutdatedDriver,
                              InitializationStrategy::Tolerant);
-    dialog.setWindowIcon(windowIconOf(*customization));
-    dialog.setSuggestion(OpenglSuggestion::UpdateDriver, InitializationStrategy::Tolerant);
-    dialog.exec();
+    dialog->setWindowIcon(windowIconOf(*customization));
+    dialog->setSuggestion(OpenglSuggestion::UpdateDriver, InitializationStrategy::Tolerant);
+    dialog->exec();
 }
 
 OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
@@ -258,10 +281,12 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
 {
     OpenglCheckState state{strategy};
     std::string failureReason;
+    // The host may destroy the parent window while one of the check's dialogs runs; later dialogs then have none.
+    const QPointer<QWidget> parentWindow(parent);
 
     probeOpenglCapability(state.status, failureReason);
     if (state.status == OpenglStatus::Ok)
-        showPendingSwitchDescription(settings, customization, links, parent);
+        showPendingSwitchDescription(settings, customization, links, parentWindow.data());
 
     const bool usingSoftware = OpenglSwitchHelper::currentImplementation() == OpenglImplementation::Software;
 
@@ -287,7 +312,7 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
             << "Failed to initialize OpenGL. Reason='" << failureReason << "'. Failure count=" << failureCount;
         ++failureCount;
         state.chooseErrorAndSuggestion(usingSoftware, failureCount);
-        const bool useSoftware = showErrorDialog(state, customization, links, parent);
+        const bool useSoftware = showErrorDialog(state, customization, links, parentWindow.data());
         handleDialogChoice(state, settings, useSoftware, listDownloaded);
     }
 

@@ -104,7 +104,7 @@ QString toText(const QJsonObject& object)
     };
     expect(d[QStringLiteral("class")].toString() == QLatin1String("OpenglErrorDialog"), QStringLiteral("class"));
     expect(d[QStringLiteral("title")].toString() == QLatin1String("Incompatible OpenGL version"), QStringLiteral("title"));
-    expect(d[QStringLiteral("hasParent")].toBool(), QStringLiteral("parent window"));
+    expect(d[QStringLiteral("hasParent")].toBool() == e.hasParent, QStringLiteral("parent window"));
     expect(d[QStringLiteral("hasIcon")].toBool(), QStringLiteral("window icon"));
     expect(label(d, "description") == headline(e.type, e.strictTexts),
            QStringLiteral("description, expected \"%1\"").arg(headline(e.type, e.strictTexts)));

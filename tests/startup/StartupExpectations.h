@@ -30,6 +30,7 @@ struct Shown
     ErrorType type = ErrorType::UnknownError;
     Suggestion suggestion = Suggestion::ContactSupport;
     bool strictTexts = false;
+    bool hasParent = true;  // the host window; false once the host has destroyed it
 };
 
 Shown errorDialog(ErrorType type, Suggestion suggestion, bool strictTexts);

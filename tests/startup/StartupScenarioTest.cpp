@@ -240,6 +240,39 @@ TEST(StartupSequence, NoticeAfterAcceptedSwitchAppearsOnceAtLaterStarts)
     EXPECT_TRUE(showsExactly(third, {}));
 }
 
+// The host destroys its window while a dialog of the check runs: that dialog goes with it and counts
+// as a no, and a later dialog of the same check is shown without a parent.
+TEST(StartupSequence, HostWindowDestroyedWhileADialogRuns)
+{
+    OsaTest::LocalHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.serve(ListPath, ListedBody);
+    Shown orphanProblemDevice = ProblemDevice;
+    orphanProblemDevice.hasParent = false;
+
+    OsaTest::ScenarioRunner noticeRunner;
+    ASSERT_TRUE(noticeRunner.isValid());
+    noticeRunner.setDownloadServer(server.baseUrl());
+    noticeRunner.presetSetting(QStringLiteral("showSwitchDescription"), QStringLiteral("1"));
+    const auto notice = noticeRunner.run(
+        checkArgs(Strict, QStringLiteral("level:4"), {QStringLiteral("delete-parent"), QStringLiteral("ok")}));
+    ASSERT_TRUE(ranCleanly(notice));
+    EXPECT_TRUE(showsExactly(notice, {pendingNotice(), orphanProblemDevice}));
+    EXPECT_EQ(notice.status(), QStringLiteral("SwitchRequestedProblemDevice"));
+    EXPECT_FALSE(notice.settings().contains(QStringLiteral("showSwitchDescription")));
+    EXPECT_EQ(notice.settings().value(QStringLiteral("openglFailureCount")).toString(), QStringLiteral("1"));
+
+    OsaTest::ScenarioRunner errorRunner;
+    ASSERT_TRUE(errorRunner.isValid());
+    errorRunner.presetSetting(QStringLiteral("openglFailureCount"), 1);
+    const auto error = errorRunner.run(checkArgs(Tolerant, QStringLiteral("level:2"), {QStringLiteral("delete-parent")}));
+    ASSERT_TRUE(ranCleanly(error));
+    EXPECT_TRUE(showsExactly(error, {errorDialog(ErrorType::UnsupportedVersion, Suggestion::SwitchToSoftware, false)}));
+    EXPECT_EQ(error.status(), QStringLiteral("Failed"));
+    EXPECT_EQ(error.requested(), QStringLiteral("None"));
+    EXPECT_EQ(error.settings().value(QStringLiteral("openglFailureCount")).toString(), QStringLiteral("2"));
+}
+
 TEST(StartupSequence, ServiceExceptionLeavesTheCheckAndTheCounterUnwritten)
 {
     OsaTest::ScenarioRunner runner;

@@ -1,3 +1,4 @@
+#include "DialogAnswerer.h"
 #include "Scenario.h"
 #include "ScenarioServices.h"
 
@@ -5,6 +6,7 @@
 #include <OpenglSwitcherAPI.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -71,12 +73,20 @@ int checkScenario(QApplication& /*app*/, const QStringList& args)
     const auto strategy = static_cast<InitializationStrategy>(
         OsaScenario::optionValue(args, QStringLiteral("--strategy"), QStringLiteral("0")).toInt());
 
-    QWidget hostWindow;
-    hostWindow.setObjectName(QStringLiteral("hostWindow"));
-    hostWindow.setWindowTitle(QStringLiteral("Scenario Host"));
-    hostWindow.resize(320, 200);
-    hostWindow.show();
-    QWidget* parent = OsaScenario::hasFlag(args, QStringLiteral("--no-parent")) ? nullptr : &hostWindow;
+    // On the heap, because the answer "delete-parent" destroys it while a dialog of the check runs.
+    const QPointer<QWidget> hostWindow = new QWidget;
+    hostWindow->setObjectName(QStringLiteral("hostWindow"));
+    hostWindow->setWindowTitle(QStringLiteral("Scenario Host"));
+    hostWindow->resize(320, 200);
+    hostWindow->show();
+    QWidget* parent = OsaScenario::hasFlag(args, QStringLiteral("--no-parent")) ? nullptr : hostWindow.data();
+    OsaScenario::DialogAnswerer::registerAnswer(QStringLiteral("delete-parent"), [](QWidget* modal) {
+        if (QWidget* window = modal->parentWidget())
+            delete window;
+        else
+            OsaScenario::emitError(QStringLiteral("delete-parent: the dialog has no parent"));
+        return OsaScenario::DialogAnswerer::Outcome::Done;
+    });
 
     // A host that quits while the check waits, e.g. because its session ends during the start.
     const int quitAfterMs = OsaScenario::optionValue(args, QStringLiteral("--quit-after-ms"), QStringLiteral("-1")).toInt();
@@ -107,6 +117,7 @@ int checkScenario(QApplication& /*app*/, const QStringList& args)
     services.settings->sync();
     OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("settings")},
                            {QStringLiteral("values"), services.settings->snapshot()}});
+    delete hostWindow.data();
     if (module)
         dlclose(module);
     return 0;

@@ -252,9 +252,18 @@ void DialogAnswerer::poll()
 
     if (!m_answered && !m_currentAnswer.isEmpty()) {
         Outcome outcome = Outcome::Done;
+        const int seq = modal->property("osaScenarioSeq").toInt();
+        const QPointer<QWidget> alive(modal);
         if (!apply(m_currentAnswer, modal, outcome)) {
             emitError(QStringLiteral("unknown answer \"%1\"").arg(m_currentAnswer));
             outcome = Outcome::Done;
+        }
+        // An answer may destroy the dialog, e.g. together with its parent window.
+        if (!alive) {
+            emitLine({{QStringLiteral("type"), QStringLiteral("answer")}, {QStringLiteral("answer"), m_currentAnswer},
+                      {QStringLiteral("seq"), seq}});
+            m_answered = true;
+            return;
         }
         if (outcome == Outcome::Done) {
             m_answered = true;
