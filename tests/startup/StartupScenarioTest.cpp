@@ -88,6 +88,9 @@ const std::vector<OutcomeCase> Outcomes = {
     {"TolerantNegativeCount", Tolerant, -3, false, Module::Absent, false, "level:2", List::Unused, {"ok"},
      "Failed", "None", -2, false, unsupported(-3),
      {errorDialog(ErrorType::UnknownError, Suggestion::ContactSupport, false)}},
+    {"TolerantCountBecomesZero", Tolerant, -1, false, Module::Absent, false, "level:2", List::Unused, {"ok"},
+     "Failed", "None", 0, false, unsupported(-1),
+     {errorDialog(ErrorType::UnknownError, Suggestion::ContactSupport, false)}},
 
     {"StrictListedProbePassedCancel", Strict, 7, false, Module::Absent, false, "level:4", List::Listed, {"cancel"},
      "Ok", "None", 1, false, LogRecord{QString(), 0, false}, {ProblemDevice}},
@@ -100,6 +103,8 @@ const std::vector<OutcomeCase> Outcomes = {
     {"StrictListedOfflineParkedModule", Strict, Unset, false, Module::Absent, true, "level:4", List::CachedOffline, {"ok"},
      "SwitchRequested", "Software", 1, false, LogRecord{QString(), 0, false}, {ProblemDevice}},
     {"StrictListedOfflineNoModule", Strict, Unset, false, Module::Absent, false, "level:4", List::CachedOffline,
+     {"ok", "ok"}, "Ok", "None", 1, false, LogRecord{QString(), 0, false}, {ProblemDevice, noConnectionBox()}},
+    {"StrictListedOfflineInstalledOnly", Strict, Unset, false, Module::Installed, false, "level:4", List::CachedOffline,
      {"ok", "ok"}, "Ok", "None", 1, false, LogRecord{QString(), 0, false}, {ProblemDevice, noConnectionBox()}},
     {"StrictListedOfflineBothModules", Strict, Unset, false, Module::Installed, true, "level:4", List::CachedOffline,
      {"ok", "ok"}, "Ok", "None", 1, false, LogRecord{QString(), 0, false}, {ProblemDevice, noConnectionBox()}},
