@@ -278,6 +278,23 @@ TEST(StartupSequence, HostWindowDestroyedWhileADialogRuns)
     EXPECT_EQ(error.settings().value(QStringLiteral("openglFailureCount")).toString(), QStringLiteral("2"));
 }
 
+// After a passed probe the stored count is overwritten unread: a settings service whose getInt fails
+// does not disturb the good path.
+TEST(StartupSequence, PassedProbeDoesNotReadTheCounter)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    runner.presetSetting(QStringLiteral("openglFailureCount"), 4);
+
+    QStringList args = checkArgs(Tolerant, QStringLiteral("level:4"), {});
+    args << QStringLiteral("--throw-on-get-int");
+    const auto result = runner.run(args);
+    ASSERT_TRUE(ranCleanly(result));
+    EXPECT_TRUE(result.first(QStringLiteral("exception")).isEmpty());
+    EXPECT_EQ(result.status(), QStringLiteral("Ok"));
+    EXPECT_EQ(result.settings().value(QStringLiteral("openglFailureCount")).toString(), QStringLiteral("0"));
+}
+
 TEST(StartupSequence, ServiceExceptionLeavesTheCheckAndTheCounterUnwritten)
 {
     OsaTest::ScenarioRunner runner;
