@@ -1,5 +1,6 @@
 #pragma once
 
+#include <BlankCustomization.h>
 #include <ICustomizationManager.h>
 #include <ILinksManager.h>
 #include <ISettingsManager.h>
@@ -73,7 +74,7 @@ private:
     std::map<std::string, std::string> m_values;
 };
 
-class ScenarioCustomization : public Zephra::App::ICustomizationManager
+class ScenarioCustomization : public OsaTest::BlankCustomization
 {
 public:
     ScenarioCustomization(std::string iconPath, std::string supportContact);
@@ -81,36 +82,9 @@ public:
     std::string applicationName() const override { return "ScenarioHost"; }
     std::string applicationDisplayName() const override { return "Scenario Host"; }
     std::string organizationName() const override { return "ZephraTest"; }
-    std::string organizationDomain() const override { return {}; }
     std::string productVersion() const override { return "1.0"; }
-    std::string productEdition() const override { return {}; }
-    std::string productFamily() const override { return {}; }
-    std::string copyrightNotice() const override { return {}; }
-    std::string licenseText() const override { return {}; }
-    std::string homePageUrl() const override { return {}; }
-    std::string updateUrl() const override { return {}; }
-    std::string privacyPolicyUrl() const override { return {}; }
-    std::string termsOfUseUrl() const override { return {}; }
-    std::string feedbackUrl() const override { return {}; }
-    std::string forumUrl() const override { return {}; }
-    std::string knowledgeBaseUrl() const override { return {}; }
-    std::string releaseNotesUrl() const override { return {}; }
-    std::string documentationUrl() const override { return {}; }
-    std::string tutorialUrl() const override { return {}; }
-    std::string registrationUrl() const override { return {}; }
-    std::string purchaseUrl() const override { return {}; }
-    std::string accountUrl() const override { return {}; }
-    std::string splashImagePath() const override { return {}; }
-    std::string aboutImagePath() const override { return {}; }
     std::string windowIconPath() const override { return m_iconPath; }
     std::string applicationIconPath() const override { return m_iconPath; }
-    std::string trayIconPath() const override { return {}; }
-    std::string styleSheetPath() const override { return {}; }
-    std::string colorScheme() const override { return {}; }
-    std::string fontFamily() const override { return {}; }
-    std::string themeName() const override { return {}; }
-    std::string supportPhone() const override { return {}; }
-    std::string supportHours() const override { return {}; }
     std::string supportContact() const override { return m_supportContact; }
 
 private:
