@@ -4,7 +4,7 @@
 
 #include <DownloadManager.h>
 #include <IApplicationTracker.h>
-#include <RefCountImpl.h>
+#include <TrackerBase.h>
 
 #include <QByteArray>
 #include <QProgressDialog>
@@ -21,22 +21,9 @@
 namespace OsaTest {
 
 // A tracker that keeps the "RESULT" value of every event in order.
-class RecordingTracker : public Zephra::Tracking::IApplicationTracker
+class RecordingTracker : public OsaTest::TrackerBase
 {
 public:
-    unsigned int AddRef() const override { return m_count.AddRefImpl(); }
-    unsigned int GetRefCount() const override { return m_count.GetRefCountImpl(); }
-    unsigned int Release() const override
-    {
-        const unsigned int count = m_count.ReleaseImpl();
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    void StartSession() override {}
-    void EndSession() override {}
-    void SetUserProperty(const std::string&, const std::string&) override {}
-    void TrackScreen(const std::string&) override {}
     void TrackEvent(const std::string& eventName, const std::map<std::string, std::string>& parameters) override;
 
     std::vector<std::string> results;  // "RESULT" values, or "<event>?" for anything unexpected
@@ -44,7 +31,6 @@ public:
 
 private:
     ~RecordingTracker() override = default;
-    Zephra::RefCountImpl m_count;
 };
 
 struct ZipEntry

@@ -3,7 +3,7 @@
 
 #include <IApplicationTracker.h>
 #include <OpenglSwitcherAPI.h>
-#include <RefCountImpl.h>
+#include <TrackerBase.h>
 
 #include <QApplication>
 #include <QDir>
@@ -22,22 +22,9 @@ namespace {
 using namespace Zephra::App;
 
 // Prints every tracked event as an "event" line.
-class PrintingTracker : public Zephra::Tracking::IApplicationTracker
+class PrintingTracker : public OsaTest::TrackerBase
 {
 public:
-    unsigned int AddRef() const override { return m_count.AddRefImpl(); }
-    unsigned int GetRefCount() const override { return m_count.GetRefCountImpl(); }
-    unsigned int Release() const override
-    {
-        const unsigned int count = m_count.ReleaseImpl();
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    void StartSession() override {}
-    void EndSession() override {}
-    void SetUserProperty(const std::string&, const std::string&) override {}
-    void TrackScreen(const std::string&) override {}
     void TrackEvent(const std::string& eventName, const std::map<std::string, std::string>& parameters) override
     {
         QJsonObject values;
@@ -50,7 +37,6 @@ public:
 
 private:
     ~PrintingTracker() override = default;
-    Zephra::RefCountImpl m_count;
 };
 
 QString implementationName(int value)
