@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using Zephra::App::OpenglImplementation;
 using Zephra::App::OpenglSwitchHelper;
@@ -328,6 +329,27 @@ TEST_P(SwitchReleasedInsideTest, TheCallEndsWithoutTouchingTheDestroyedObject)
 
 INSTANTIATE_TEST_SUITE_P(Moments, SwitchReleasedInsideTest,
                          ::testing::Values(ReleaseDuring::Confirmation, ReleaseDuring::Download));
+
+TEST_F(SwitchDownloadTest, ASecondCallDuringTheDownloadIsRefusedAndTheFirstGoesOn)
+{
+    Zephra::App::SetConnectivityOverride(Zephra::App::ConnectivityOverride::ForceAvailable);
+    // The answer is held back a little, so the dialog is up when the second call comes.
+    server.stall(kModulePath, 300, "not a zip archive");
+    std::optional<bool> nested;
+    whenDialogShows(guard.get(), *access, [&](QProgressDialog*) {
+        nested = switcher->switchImplementation({}, 1, 0, tracker);
+        EXPECT_EQ(OpenglSwitchHelper::requestedImplementation(), OpenglImplementation::Software)
+            << "the refused call leaves the request alone";
+    });
+    const bool result = switcher->switchImplementation({}, 1, 0, tracker);
+    Zephra::App::SetConnectivityOverride(Zephra::App::ConnectivityOverride::None);
+
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_FALSE(*nested);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(tracker->results, Results{"UNPACK_FAILED"}) << "only the first call reports";
+    EXPECT_FALSE(OsaTest::watchdogFired());
+}
 
 TEST_F(SwitchDownloadTest, ParentDestroyedDuringTheWaitEndsItWithoutTouchingWhatIsGone)
 {

@@ -92,10 +92,19 @@ unsigned int OpenglSwitcherImpl::Release() const
 bool OpenglSwitcherImpl::switchImplementation(const std::function<bool()>& appCheck, int confirmed, int reason,
                                               const boost::intrusive_ptr<Tracking::IApplicationTracker>& tracker)
 {
+    // A call from the host's own events while an attempt of this object waits in a nested event loop
+    // would stack a second wait on the same dialog that could never end; it is refused and changes nothing.
+    if (switching)
+        return false;
+    switching = true;
+    const std::weak_ptr<int> alive = lifeToken;
+
     badModule = (reason == 3);
     trackerWrapper->SetTracker(tracker);
     const std::function<bool()> check = appCheck;
     const bool result = runSwitch(confirmed, check);
+    if (!alive.expired())
+        switching = false;
     if (!result)
         OpenglSwitchHelper::requestImplementationSwitch(OpenglImplementation::None);
     return result;

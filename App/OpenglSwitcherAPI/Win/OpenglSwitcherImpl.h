@@ -71,6 +71,7 @@ private:
     // The host may release its last reference from inside a nested event loop of a running switch;
     // the steps around those loops look at this before they touch the object again.
     std::shared_ptr<int> lifeToken;
+    bool switching = false;  // an attempt is under way, waiting in one of its nested event loops
 };
 
 } // namespace Zephra::App
