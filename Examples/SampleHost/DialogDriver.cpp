@@ -98,7 +98,10 @@ QStringList DialogDriver::visibleTexts(QWidget* dialog)
     for (QLabel* label : dialog->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(dialog) || label->text().trimmed().isEmpty())
             continue;
-        texts.append(plain(label->text()).simplified());
+        // A line break in rich text is a line of its own, as the user sees it.
+        static const QRegularExpression lineBreak(QStringLiteral("<br\\s*/?>"), QRegularExpression::CaseInsensitiveOption);
+        for (const QString& line : label->text().split(lineBreak))
+            texts.append(plain(line).simplified());
     }
     return texts;
 }
