@@ -44,6 +44,8 @@ install(FILES
     ${CMAKE_SOURCE_DIR}/Companion/ZephraTelemetry/IApplicationTracker.h
     ${CMAKE_SOURCE_DIR}/Companion/ZephraTelemetry/IApplicationTrackerWrapper.h
     ${CMAKE_SOURCE_DIR}/Companion/ZephraTelemetry/ApplicationTrackerWrapperDefault.h
+    ${CMAKE_BINARY_DIR}/generated/ZephraBaseExport.h
+    ${CMAKE_BINARY_DIR}/generated/ZephraTelemetryExport.h
   DESTINATION ${OPENGL_SWITCHER_INCLUDE_DIR}/Companion COMPONENT Development)
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/translations/OpenglSwitcherAPI.ts)

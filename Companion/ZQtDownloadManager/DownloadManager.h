@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZQtDownloadManagerExport.h"
+
 #include "IDownloadObserver.h"
 
 #include <QObject>
@@ -16,7 +18,7 @@ namespace Zephra::Util {
 
 // Downloads files over HTTP(S) to disk, one reply per Download() call. Every Download() ends with
 // exactly one DownloadComplete, always delivered from the event loop after Download() returned.
-class DownloadManager : public QObject, public IDownloadObserver
+class ZQTDOWNLOADMANAGER_EXPORT DownloadManager : public QObject, public IDownloadObserver
 {
     Q_OBJECT
 public:

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ZQtUtilExport.h"
+
 #include <QMessageBox>
 #include <QPointer>
 
 namespace Zephra::Util {
 
 // A message box in the house style: built by the constructor, shown by Exec().
-class AlertBox
+class ZQTUTIL_EXPORT AlertBox
 {
 public:
     enum Level { Information = 0, Warning = 1, Critical = 2 };

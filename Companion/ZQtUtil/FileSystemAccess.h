@@ -1,14 +1,16 @@
 #pragma once
 
+#include "ZQtUtilExport.h"
+
 #include <QString>
 
 namespace Zephra::Util {
 
 // True when the current user may create a file in the directory: it really creates and removes one.
-bool CanCreateFileIn(const QString& directory);
+ZQTUTIL_EXPORT bool CanCreateFileIn(const QString& directory);
 
 // Test hook: 1 or 0 makes every CanCreateFileIn answer true or false (so a test run as root can see a
 // directory it may not write to); -1, the default, asks the file system.
-void SetCanCreateFileInOverride(int answer);
+ZQTUTIL_EXPORT void SetCanCreateFileInOverride(int answer);
 
 } // namespace Zephra::Util

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZephraBaseExport.h"
+
 namespace Zephra {
 
 // Base of every reference-counted object; boost::intrusive_ptr finds the two free functions below.
@@ -19,7 +21,7 @@ public:
     virtual unsigned int Release() const = 0;
 };
 
-void intrusive_ptr_add_ref(const IRefCountable* object);
-void intrusive_ptr_release(const IRefCountable* object);
+ZEPHRABASE_EXPORT void intrusive_ptr_add_ref(const IRefCountable* object);
+ZEPHRABASE_EXPORT void intrusive_ptr_release(const IRefCountable* object);
 
 } // namespace Zephra

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ZephraBaseExport.h"
+
 #include <atomic>
 
 namespace Zephra {
 
 // The counter behind AddRef/GetRefCount/Release; a new counter holds 0.
-class RefCountImpl
+class ZEPHRABASE_EXPORT RefCountImpl
 {
 public:
     RefCountImpl() = default;

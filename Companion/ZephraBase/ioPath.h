@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ZephraBaseExport.h"
+
 #include <string>
 
 namespace Zephra {
 
 // A path value that keeps UTF-8 text and converts to the platform's wide form.
-class ioPath
+class ZEPHRABASE_EXPORT ioPath
 {
 public:
     ioPath() = default;

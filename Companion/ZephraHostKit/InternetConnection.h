@@ -1,20 +1,22 @@
 #pragma once
 
+#include "ZephraHostKitExport.h"
+
 #include <QString>
 
 namespace Zephra::App {
 
 // True when the probe target (by default the download server) accepts a TCP connection within
 // about 1.5 s. Runs a short local event loop on the calling thread.
-bool IsInternetConnectionAvailable();
+ZEPHRAHOSTKIT_EXPORT bool IsInternetConnectionAvailable();
 
 // Sets the host and port that IsInternetConnectionAvailable() connects to. An empty host goes back
 // to the default: OPENGL_SWITCHER_DOWNLOAD_SERVER from the environment, else the built-in server.
-void SetConnectivityProbeTarget(const QString& host, quint16 port);
+ZEPHRAHOSTKIT_EXPORT void SetConnectivityProbeTarget(const QString& host, quint16 port);
 
 enum class ConnectivityOverride { None, ForceAvailable, ForceUnavailable };
 
 // Test hook: makes IsInternetConnectionAvailable() answer without probing.
-void SetConnectivityOverride(ConnectivityOverride override);
+ZEPHRAHOSTKIT_EXPORT void SetConnectivityOverride(ConnectivityOverride override);
 
 } // namespace Zephra::App

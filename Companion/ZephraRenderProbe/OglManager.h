@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZephraRenderProbeExport.h"
+
 #include "OglCapability.h"
 
 #include <optional>
@@ -10,7 +12,7 @@ namespace Zephra::Ogl {
 // The process-wide OpenGL capability probe. The first question creates one real context with an
 // offscreen surface, reads GL_VERSION and GL_RENDERER from it and keeps both answers for the life
 // of the process. Call it on the GUI thread of a running QGuiApplication.
-class OglManager
+class ZEPHRARENDERPROBE_EXPORT OglManager
 {
 public:
     // Lets a test host make the probe misbehave or report a chosen machine, without a display.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZephraTelemetryExport.h"
+
 #include "IApplicationTrackerWrapper.h"
 
 #include <RefCountImpl.h>
@@ -7,7 +9,7 @@
 namespace Zephra::Tracking {
 
 // Forwards every call to the tracker it holds and drops it while it holds none.
-class ApplicationTrackerWrapperDefault : public virtual IApplicationTrackerWrapper
+class ZEPHRATELEMETRY_EXPORT ApplicationTrackerWrapperDefault : public virtual IApplicationTrackerWrapper
 {
 public:
     ApplicationTrackerWrapperDefault();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ZephraWidgetExport.h"
+
 #include <QLayout>
 #include <QMargins>
 
 // Something that keeps a widget's layout at the house margins and spacing.
-class AbstractLayoutController
+class ZEPHRAWIDGET_EXPORT AbstractLayoutController
 {
 public:
     virtual ~AbstractLayoutController();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZephraWidgetExport.h"
+
 #include "AbstractLayoutController.h"
 
 #include <QObject>
@@ -10,7 +12,7 @@ class QWidget;
 // and between its parts and is held at the size its contents ask for, so texts set late are never
 // cut off and the user cannot resize it; a button box gets 8 between its buttons and no margins, any
 // other widget margins 0 and spacing 6. Applied when installed and whenever the layout changes.
-class LayoutController : public QObject, public AbstractLayoutController
+class ZEPHRAWIDGET_EXPORT LayoutController : public QObject, public AbstractLayoutController
 {
     Q_OBJECT
 
@@ -39,6 +41,6 @@ private:
 namespace Util {
 
 // Puts a layout controller on the widget, or returns the one it already has; null for no widget.
-LayoutController* installLayoutController(QWidget* widget);
+ZEPHRAWIDGET_EXPORT LayoutController* installLayoutController(QWidget* widget);
 
 } // namespace Util

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZephraWidgetExport.h"
+
 #include <QString>
 
 class QWidget;
@@ -8,6 +10,6 @@ namespace Util {
 
 // Gives the widget the look named by hint ("activeButton", "rejectButton") of the house style sheet,
 // through its "styleHint" property.
-void applyStyleHint(QWidget* widget, const QString& hint);
+ZEPHRAWIDGET_EXPORT void applyStyleHint(QWidget* widget, const QString& hint);
 
 } // namespace Util

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ZephraWidgetExport.h"
+
 #include <QBoxLayout>
 
 // A box layout that can take in the widgets of the widget it lays out.
-class ZBoxLayout : public QBoxLayout
+class ZEPHRAWIDGET_EXPORT ZBoxLayout : public QBoxLayout
 {
     Q_OBJECT
 

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "ZephraWidgetExport.h"
+
 #include "AbstractLayoutController.h"
 
 #include <QFrame>
 
 // A plain frame of the house style that groups widgets. As a layout controller it lays its children
 // flush with its edges and 6 pixels apart: a ZBoxLayout set on it starts with these metrics.
-class ZFrame : public QFrame, public AbstractLayoutController
+class ZEPHRAWIDGET_EXPORT ZFrame : public QFrame, public AbstractLayoutController
 {
     Q_OBJECT
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ZephraWidgetExport.h"
+
 #include "ZBoxLayout.h"
 
 // A vertical ZBoxLayout, set on the widget it lays out.
-class ZVBoxLayout : public ZBoxLayout
+class ZEPHRAWIDGET_EXPORT ZVBoxLayout : public ZBoxLayout
 {
     Q_OBJECT
 
