@@ -4,7 +4,8 @@
 set(osa_runtime_files
   $<TARGET_FILE:Qt5::Core> $<TARGET_FILE:Qt5::Gui> $<TARGET_FILE:Qt5::Widgets> $<TARGET_FILE:Qt5::Network>
   $<TARGET_FILE:QuaZip::QuaZip> $<TARGET_FILE:glog::glog>)
-if(TARGET Qt5::Test)
+if(OPENGL_SWITCHER_TESTING)
+  find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
   list(APPEND osa_runtime_files $<TARGET_FILE:Qt5::Test>)
 endif()
 if(MINGW)

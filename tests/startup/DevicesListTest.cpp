@@ -154,8 +154,8 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
         ASSERT_TRUE(runner.addWorkFile(QStringLiteral("DevicesList"), *c.workingDir));
     }
     if (c.blockDataDir) {
-        ASSERT_TRUE(QDir().mkpath(runner.homeDir() + QStringLiteral("/data")));
-        QFile blocker(runner.homeDir() + QStringLiteral("/data/") + QLatin1String(OsaTest::ScenarioRunner::OrganizationName));
+        ASSERT_TRUE(QDir().mkpath(runner.userDataRoot()));
+        QFile blocker(runner.userDataRoot() + QLatin1Char('/') + QLatin1String(OsaTest::ScenarioRunner::OrganizationName));
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
 

@@ -12,6 +12,15 @@ using namespace StartupTest;
 
 namespace {
 
+// Mesa's own variables and the X display steer the driver of a Linux process. Windows has neither,
+// and under Wine a started program sees the Unix environment of the whole run, not the one the
+// runner hands it: such cases run on Linux only.
+#ifdef _WIN32
+#define OSA_LINUX_DRIVER_CASE() GTEST_SKIP() << "steers Mesa or the X display of one process: Linux only"
+#else
+#define OSA_LINUX_DRIVER_CASE() static_cast<void>(0)
+#endif
+
 // The capability probe against Mesa under a private Xvfb, one host process per GL case because
 // Mesa reads its overrides once per process.
 class RealProbe : public ::testing::Test
@@ -56,6 +65,7 @@ TEST_F(RealProbe, MesaPasses)
 
 TEST_F(RealProbe, OpenGl21Fails)
 {
+    OSA_LINUX_DRIVER_CASE();
     runner.setEnv(QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QStringLiteral("2.1"));
     const auto result = runner.run(realArgs(0, {QStringLiteral("ok")}));
     ASSERT_TRUE(ranCleanly(result));
@@ -80,6 +90,7 @@ TEST_F(RealProbe, RealRendererNameIsMatchedAgainstTheList)
 
 TEST_F(RealProbe, NoContextWithoutDriversFails)
 {
+    OSA_LINUX_DRIVER_CASE();
     runner.setEnv(QStringLiteral("LIBGL_DRIVERS_PATH"), QStringLiteral("/nonexistent"));
     const auto result = runner.run(realArgs(0, {QStringLiteral("ok")}));
     ASSERT_TRUE(ranCleanly(result));
@@ -89,6 +100,7 @@ TEST_F(RealProbe, NoContextWithoutDriversFails)
 
 TEST(RealProbeWithoutDisplay, NoContextFails)
 {
+    OSA_LINUX_DRIVER_CASE();
     OsaTest::ScenarioRunner runner;
     ASSERT_TRUE(runner.isValid());
     QStringList args = checkArgs(1, QStringLiteral("real"), {QStringLiteral("cancel")});

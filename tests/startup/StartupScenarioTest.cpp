@@ -174,6 +174,9 @@ TEST_P(StartupOutcome, StatusCounterFlagLogAndDialogs)
     if (c.storedFlag)
         runner.presetSetting(QStringLiteral("showSwitchDescription"), QStringLiteral("1"));
     if (c.module == Module::Installed) {
+#ifdef _WIN32
+        GTEST_SKIP() << "on Windows an opengl32.dll beside the executable is always the one the loader takes";
+#endif
         ASSERT_TRUE(runner.addAppFile(SoftwareModule));
     }
     if (c.module == Module::InUse) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -17,5 +18,10 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// On Windows a program copied into a fresh application folder finds the build's DLLs and Qt's
+// platform plugin through PATH and QT_PLUGIN_PATH, as they lie beside the test programs; elsewhere
+// the build's run paths already do that and the environment is left alone.
+void addBuildRuntime(QProcessEnvironment& environment);
 
 } // namespace OsaTest

@@ -53,8 +53,10 @@ int main(int argc, char** argv)
     };
     if (args.contains(QStringLiteral("--not-writable")))
         Zephra::Util::SetCanCreateFileInOverride(0);
+#ifndef _WIN32
     if (args.contains(QStringLiteral("--ignore-sigchld")))
         std::signal(SIGCHLD, SIG_IGN);
+#endif
 
     using namespace Zephra::App;
     OpenglSwitchHelper::requestImplementationSwitch(static_cast<OpenglImplementation>(option("--request").toInt()));

@@ -1,8 +1,11 @@
+#include <TestEnvironment.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -13,6 +16,17 @@
 namespace {
 
 const QString kSource = QStringLiteral("App/OpenglSwitcherAPI/Win/OpenglSwitchHelper");
+
+// The working directory as the started program sees it: with the platform's own separators.
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString launchHostName()
+{
+    return QFileInfo(QStringLiteral(OSA_LAUNCH_HOST)).fileName();
+}
 
 struct LaunchRun
 {
@@ -34,7 +48,7 @@ protected:
     {
         appDir = QDir(root.path()).filePath(appName);
         QDir().mkpath(appDir);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_LAUNCH_HOST), appDir + QStringLiteral("/LaunchHost")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_LAUNCH_HOST), appDir + QLatin1Char('/') + launchHostName()));
         if (withSwitcher) {
             ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_RECORDING_SWITCHER), switcherPath()));
         }
@@ -42,10 +56,20 @@ protected:
 
     QString switcherPath() const { return appDir + QStringLiteral("/OpenglSwitcher.exe"); }
     QString appFile(const QString& name) const { return appDir + QLatin1Char('/') + name; }
+    // A file of the application directory as the library names it on the command line: the
+    // directory in "/" form, then the platform's own separator.
+    QString appArgument(const QString& name) const { return appDir + QDir::separator() + name; }
 
     void addFile(const QString& path)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
+#ifdef _WIN32
+        // The loader takes an "opengl32.dll" beside the launch host before main: it must load.
+        if (QFileInfo(path).fileName() == QLatin1String("opengl32.dll")) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_LOADABLE_OPENGL_MODULE), path));
+            return;
+        }
+#endif
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("module");
@@ -57,9 +81,10 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const QString& key : extra.keys())
             env.insert(key, extra.value(key));
+        OsaTest::addBuildRuntime(env);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(root.path());
-        process.start(appDir + QStringLiteral("/LaunchHost"), args);
+        process.start(appDir + QLatin1Char('/') + launchHostName(), args);
         LaunchRun result;
         if (!process.waitForFinished(30000)) {
             process.kill();
@@ -148,12 +173,12 @@ TEST_P(LaunchDecisionTest, LaunchesWithTheCommandLineOfItsRow)
         EXPECT_EQ(r.modulePathAfter, row.module ? module : QString()) << "no launch leaves modulePath alone";
         return;
     }
-    QStringList expected{appDir};
+    QStringList expected{native(appDir)};
     if (row.passesModule)
         expected << QStringLiteral("--downloaded_module") << module;
     expected << QStringLiteral("--switch");
     if (row.bad)
-        expected << QStringLiteral("--bad_dll") << appFile(QStringLiteral("opengl32.dll"));
+        expected << QStringLiteral("--bad_dll") << appArgument(QStringLiteral("opengl32.dll"));
     ASSERT_TRUE(r.record.has_value()) << r.transcript.toStdString();
     EXPECT_EQ(*r.record, expected);
     EXPECT_EQ(r.logs, (QList<QJsonObject>{log(415, "INFO", "OpenGL implementation switcher application is successfully launched")}));
@@ -195,8 +220,8 @@ TEST_F(LaunchFixture, PathsWithSpacesArriveAsSingleArguments)
     addFile(appFile(QStringLiteral("opengl32.dll")));
     const LaunchRun r = run({"--request", "1", "--module-path", module, "--bad-module"});
     ASSERT_TRUE(r.record.has_value()) << r.transcript.toStdString();
-    EXPECT_EQ(*r.record, (QStringList{appDir, "--downloaded_module", module, "--switch", "--bad_dll",
-                                      appFile(QStringLiteral("opengl32.dll"))}));
+    EXPECT_EQ(*r.record, (QStringList{native(appDir), "--downloaded_module", module, "--switch", "--bad_dll",
+                                      appArgument(QStringLiteral("opengl32.dll"))}));
     EXPECT_TRUE(r.result);
 }
 
@@ -211,6 +236,9 @@ TEST_F(LaunchFixture, MissingProgramComesBeforeTheNoLaunchDecision)
 
 TEST_F(LaunchFixture, AStartThatFailsLogsTheErrorCodeAndKeepsNothing)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a program that may not be executed is a POSIX permission; Windows has no such bit";
+#endif
     prepare();
     QFile::setPermissions(switcherPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString module = QDir(root.path()).filePath(QStringLiteral("opengl32software_win64.dll"));
@@ -235,11 +263,14 @@ TEST_F(LaunchFixture, ANonZeroExitStillCountsAsSuccess)
     EXPECT_TRUE(r.result);
     EXPECT_EQ(r.events, QStringList{QStringLiteral("SWITCH_SUCCEEDED")});
     ASSERT_TRUE(r.record.has_value());
-    EXPECT_EQ(*r.record, (QStringList{appDir, "--switch"}));
+    EXPECT_EQ(*r.record, (QStringList{native(appDir), "--switch"}));
 }
 
 TEST_F(LaunchFixture, AnUnwritableDirectoryLaunchesThroughTheElevationHelper)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the elevated start is ShellExecuteExW with \"runas\", covered by the platform suite";
+#endif
     prepare();
     addFile(appFile(QStringLiteral("opengl32software.dll")));
     // A recording stand-in named pkexec, first on PATH, shows what the elevated launch ran.
@@ -264,6 +295,9 @@ TEST_F(LaunchFixture, AnUnwritableDirectoryLaunchesThroughTheElevationHelper)
 
 TEST_F(LaunchFixture, AFailedWaitReportsSwitcherFailed)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a child reaped behind the waiter's back is a POSIX case";
+#endif
     prepare();
     addFile(appFile(QStringLiteral("opengl32software.dll")));
     // With SIGCHLD ignored the child is reaped by the system and waitpid has nothing to wait for.

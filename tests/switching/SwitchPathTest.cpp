@@ -116,6 +116,10 @@ QString event(const char* value)
 TEST_P(SwitchPathTest, ReportsReturnsAndLeavesTheRequestAsTheTableSays)
 {
     const PathCase& c = GetParam();
+#ifdef _WIN32
+    if (c.appFiles.contains(QStringLiteral("opengl32.dll")) && !c.args.contains(QStringLiteral("--load-module")))
+        GTEST_SKIP() << "on Windows an opengl32.dll beside the executable is always the one the loader takes";
+#endif
     OsaTest::ScenarioRunner runner;
     ASSERT_TRUE(runner.isValid());
     OsaTest::LocalHttpServer server;
@@ -161,15 +165,18 @@ TEST_P(SwitchPathTest, ReportsReturnsAndLeavesTheRequestAsTheTableSays)
     QStringList expectedArgs;
     for (const QString& arg : c.switcherArgs)
         expectedArgs.append(QString(arg).replace(QStringLiteral("<app>"), runner.appDir())
-                                .replace(QStringLiteral("<cache>"), runner.homeDir() + QStringLiteral("/cache/ZephraTest/ScenarioHost/downloads")));
-    EXPECT_EQ(switcherRecord(runner), expectedArgs);
+                                .replace(QStringLiteral("<cache>"), runner.cacheLocation() + QStringLiteral("/downloads")));
+    // Joined, so that a difference prints as text.
+    EXPECT_EQ(switcherRecord(runner).join(QLatin1Char('\n')).toStdString(), expectedArgs.join(QLatin1Char('\n')).toStdString());
 }
 
 const QStringList kParked{QStringLiteral("opengl32software.dll")};
 const QStringList kInstalled{QStringLiteral("opengl32.dll")};
 const QStringList kSoftware{QStringLiteral("--request"), QStringLiteral("software")};
-const QString kDownloadedModule = QStringLiteral("<cache>/opengl32software_win64.dll");
-const QString kBadDll = QStringLiteral("<app>/opengl32.dll");
+// A folder in "/" form, then the platform's own separator before the file name, as the library
+// builds both paths.
+const QString kDownloadedModule = QStringLiteral("<cache>") + QDir::separator() + QStringLiteral("opengl32software_win64.dll");
+const QString kBadDll = QStringLiteral("<app>") + QDir::separator() + QStringLiteral("opengl32.dll");
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, SwitchPathTest,
@@ -243,7 +250,7 @@ TEST(SwitchEndToEndTest, DownloadsVerifiesInstallsAndSwitchesBack)
     EXPECT_EQ(eventsOf(toSoftware), QStringList{kSucceeded}) << toSoftware.transcript().toStdString();
     EXPECT_EQ(current(toSoftware), QStringLiteral("System"));
     EXPECT_EQ(readAll(runner.appDir() + QStringLiteral("/opengl32.dll")), module);
-    EXPECT_TRUE(QDir(runner.homeDir() + QStringLiteral("/cache/ZephraTest/ScenarioHost/downloads"))
+    EXPECT_TRUE(QDir(runner.cacheLocation() + QStringLiteral("/downloads"))
                     .entryList(QDir::Files | QDir::Hidden).isEmpty())
         << "the archive is deleted, and the module was the switcher program's to take";
 

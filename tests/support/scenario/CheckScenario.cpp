@@ -10,8 +10,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <dlfcn.h>
-
 #include <exception>
 
 namespace {
@@ -60,13 +58,11 @@ int checkScenario(QApplication& /*app*/, const QStringList& args)
 {
     // Loads a module from the application directory first, as the Windows loader does with a
     // software "opengl32.dll" placed there.
-    void* module = nullptr;
     const QString moduleName = OsaScenario::optionValue(args, QStringLiteral("--load-module"));
     if (!moduleName.isEmpty()) {
-        const QByteArray path = (QCoreApplication::applicationDirPath() + QLatin1Char('/') + moduleName).toLocal8Bit();
-        module = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!module)
-            OsaScenario::emitError(QStringLiteral("cannot load %1: %2").arg(moduleName, QString::fromLocal8Bit(dlerror())));
+        const QString error = OsaScenario::loadAppModule(moduleName);
+        if (!error.isEmpty())
+            OsaScenario::emitError(QStringLiteral("cannot load %1: %2").arg(moduleName, error));
     }
 
     const OsaScenario::ScenarioServices services = OsaScenario::makeServices(args);
@@ -118,8 +114,6 @@ int checkScenario(QApplication& /*app*/, const QStringList& args)
     OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("settings")},
                            {QStringLiteral("values"), services.settings->snapshot()}});
     delete hostWindow.data();
-    if (module)
-        dlclose(module);
     return 0;
 }
 

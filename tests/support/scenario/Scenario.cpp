@@ -1,5 +1,15 @@
 #include "Scenario.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 #include <QJsonDocument>
 
 #include <cstdio>
@@ -79,6 +89,20 @@ QStringList optionValues(const QStringList& args, const QString& name)
 bool hasFlag(const QStringList& args, const QString& name)
 {
     return args.contains(name);
+}
+
+QString loadAppModule(const QString& name)
+{
+    const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+#ifdef _WIN32
+    if (LoadLibraryW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16())))
+        return {};
+    return QStringLiteral("LoadLibraryW failed with error %1").arg(GetLastError());
+#else
+    if (dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL))
+        return {};
+    return QString::fromLocal8Bit(dlerror());
+#endif
 }
 
 } // namespace OsaScenario

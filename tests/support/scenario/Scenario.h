@@ -31,4 +31,9 @@ QString optionValue(const QStringList& args, const QString& name, const QString&
 QStringList optionValues(const QStringList& args, const QString& name);
 bool hasFlag(const QStringList& args, const QString& name);
 
+// Loads a module from the application directory, as the Windows loader does with a software
+// "opengl32.dll" placed there; on Windows the loader has usually taken it already. Returns an
+// empty string on success, else what went wrong.
+QString loadAppModule(const QString& name);
+
 } // namespace OsaScenario

@@ -1,8 +1,12 @@
 #include "ScenarioRunner.h"
 
+#include <TestEnvironment.h>
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSettings>
@@ -60,19 +64,31 @@ ScenarioRunner::ScenarioRunner()
     QFile::setPermissions(homeDir() + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_valid = QFile::copy(QStringLiteral(OSA_SCENARIO_HOST_PATH), hostPath());
+#ifdef _WIN32
+    const QString organization = userDataRoot() + QLatin1Char('/') + QString::fromLatin1(OrganizationName);
+    QFile::remove(organization);  // a case may have left a file in the folder's place
+    QDir(organization).removeRecursively();
+#endif
 
     m_env.insert(QStringLiteral("HOME"), homeDir());
     m_env.insert(QStringLiteral("XDG_DATA_HOME"), homeDir() + QStringLiteral("/data"));
     m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), homeDir() + QStringLiteral("/config"));
     m_env.insert(QStringLiteral("XDG_CACHE_HOME"), homeDir() + QStringLiteral("/cache"));
     m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), homeDir() + QStringLiteral("/runtime"));
-    m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // Port 9 on the loopback is closed: nothing ever leaves the machine unless a test asks for it.
     m_env.insert(QStringLiteral("OPENGL_SWITCHER_DOWNLOAD_SERVER"), QStringLiteral("http://127.0.0.1:9"));
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "http_proxy", "https_proxy", "HTTP_PROXY",
+    for (const char* name : {"WAYLAND_DISPLAY", "XAUTHORITY", "http_proxy", "https_proxy", "HTTP_PROXY",
                              "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY", "LANGUAGE"})
         m_env.remove(QString::fromLatin1(name));
+#ifdef _WIN32
+    // The host runs on Windows' own platform; under Wine the display it draws on stays set.
+    m_env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+#else
+    m_env.remove(QStringLiteral("DISPLAY"));
+    m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+#endif
     m_env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    addBuildRuntime(m_env);
 }
 
 QString ScenarioRunner::appDir() const
@@ -95,15 +111,34 @@ QString ScenarioRunner::settingsPath() const
     return m_root.path() + QStringLiteral("/settings.ini");
 }
 
+QString ScenarioRunner::userDataRoot() const
+{
+#ifdef _WIN32
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#else
+    return homeDir() + QStringLiteral("/data");
+#endif
+}
+
 QString ScenarioRunner::dataLocation() const
 {
-    return homeDir() + QStringLiteral("/data/") + QString::fromLatin1(OrganizationName) + QLatin1Char('/')
+    return userDataRoot() + QLatin1Char('/') + QString::fromLatin1(OrganizationName) + QLatin1Char('/')
            + QString::fromLatin1(ApplicationName);
+}
+
+QString ScenarioRunner::cacheLocation() const
+{
+#ifdef _WIN32
+    return dataLocation() + QStringLiteral("/cache");
+#else
+    return homeDir() + QStringLiteral("/cache/") + QString::fromLatin1(OrganizationName) + QLatin1Char('/')
+           + QString::fromLatin1(ApplicationName);
+#endif
 }
 
 QString ScenarioRunner::hostPath() const
 {
-    return appDir() + QStringLiteral("/ScenarioHost");
+    return appDir() + QLatin1Char('/') + QFileInfo(QStringLiteral(OSA_SCENARIO_HOST_PATH)).fileName();
 }
 
 static bool writeFile(const QString& path, const QByteArray& content)
@@ -114,6 +149,12 @@ static bool writeFile(const QString& path, const QByteArray& content)
 
 bool ScenarioRunner::addAppFile(const QString& name, const QByteArray& content)
 {
+#ifdef _WIN32
+    // The Windows loader takes an "opengl32.dll" beside the executable before main runs, so only a
+    // loadable one lets the host start at all.
+    if (name.compare(QStringLiteral("opengl32.dll"), Qt::CaseInsensitive) == 0)
+        return addLoadableAppFile(name);
+#endif
     return writeFile(appDir() + QLatin1Char('/') + name, content);
 }
 
@@ -154,6 +195,10 @@ void ScenarioRunner::setDownloadServer(const QString& baseUrl)
 void ScenarioRunner::useDisplay(const QString& display)
 {
     setEnv(QStringLiteral("DISPLAY"), display);
+#ifdef _WIN32
+    // Wine draws Windows' own windows and contexts on that display; there is no platform to pick.
+    return;
+#endif
     // The platform a desktop host runs on; Qt's offscreen platform lets a GLX error end the process.
     setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // Mesa's driver is unloaded before the leak check runs, so its leaks cannot be told apart by

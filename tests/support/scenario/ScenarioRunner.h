@@ -37,6 +37,8 @@ struct ScenarioResult
 
 // A fresh application directory with a copy of the scenario host, a private home and a working
 // directory. Runs of one runner share them, so a second run is the application's next start.
+// Windows takes the user's folders from the profile, not from the environment: there the runner
+// empties the host's data and cache folders instead, so runs that use them must not overlap.
 class ScenarioRunner
 {
 public:
@@ -53,6 +55,8 @@ public:
     QString homeDir() const;
     QString settingsPath() const;
     QString dataLocation() const;  // QStandardPaths::DataLocation of the host
+    QString userDataRoot() const;  // the folder that holds the host's organisation folder
+    QString cacheLocation() const; // QStandardPaths::CacheLocation of the host
     QString hostPath() const;
 
     // Files next to the executable ("opengl32.dll", ...) or in the working directory.

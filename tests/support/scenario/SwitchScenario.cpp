@@ -15,8 +15,6 @@
 #include <QTest>
 #include <QWidget>
 
-#include <dlfcn.h>
-
 namespace {
 
 using namespace Zephra::App;
@@ -98,7 +96,7 @@ void registerProgressAnswers()
 
 // One switcher object, one or more switch attempts on it, as a host does after a status that asks
 // for a switch. Options:
-//   --load-module            dlopen the application directory's "opengl32.dll" first (it is then
+//   --load-module            load the application directory's "opengl32.dll" first (it is then
 //                            the implementation this process runs on)
 //   --request VALUE          software|system|none|<number>, requested before every attempt
 //   --calls N                attempts on the same object (default 1)
@@ -109,11 +107,10 @@ int switchScenario(QApplication&, const QStringList& args)
 {
     registerProgressAnswers();
     if (OsaScenario::hasFlag(args, QStringLiteral("--load-module"))) {
-        const QString module = QCoreApplication::applicationDirPath() + QStringLiteral("/opengl32.dll");
-        void* handle = ::dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_LOCAL);
+        const QString error = OsaScenario::loadAppModule(QStringLiteral("opengl32.dll"));
         OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("loaded")},
-                               {QStringLiteral("ok"), handle != nullptr},
-                               {QStringLiteral("error"), handle ? QString() : QString::fromUtf8(::dlerror())}});
+                               {QStringLiteral("ok"), error.isEmpty()},
+                               {QStringLiteral("error"), error}});
     }
     if (OsaScenario::hasFlag(args, QStringLiteral("--query"))) {
         emitImplementation(QStringLiteral("current"), OpenglSwitchHelper::currentImplementation());

@@ -6,6 +6,13 @@ namespace OsaTest {
 
 XvfbDisplay::XvfbDisplay()
 {
+#ifdef _WIN32
+    // A Windows process cannot start the X server Wine draws on; the suite starts one for the run.
+    m_display = qEnvironmentVariable("DISPLAY");
+    if (m_display.isEmpty())
+        m_error = QStringLiteral("DISPLAY is not set: the Windows suite runs on the display it was given");
+    return;
+#endif
     m_process.setProgram(QStringLiteral("Xvfb"));
     m_process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
