@@ -28,6 +28,7 @@
 #include <glog/logging.h>
 
 #include <exception>
+#include <limits>
 
 namespace Zephra::App {
 
@@ -310,7 +311,9 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
     if (state.status == OpenglStatus::Failed) {
         google::LogMessage("App/OpenglSwitcherAPI/OpenglInitializer", 336, google::GLOG_ERROR).stream()
             << "Failed to initialize OpenGL. Reason='" << failureReason << "'. Failure count=" << failureCount;
-        ++failureCount;
+        // The stored value is the host's and may be anything: at the top it stays there.
+        if (failureCount < std::numeric_limits<int>::max())
+            ++failureCount;
         state.chooseErrorAndSuggestion(usingSoftware, failureCount);
         const bool useSoftware = showErrorDialog(state, customization, links, parentWindow.data());
         handleDialogChoice(state, settings, useSoftware, listDownloaded);

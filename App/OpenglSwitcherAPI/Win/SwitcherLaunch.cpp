@@ -105,10 +105,20 @@ bool OpenglSwitcherImpl::launchSwitcher()
     google::LogMessage(kLogSource, 415, google::GLOG_INFO).stream()
         << "OpenGL implementation switcher application is successfully launched";
 
-    if (!Platform::waitForExitAndClose(started.process)) {
+    const Platform::WaitResult waited = Platform::waitForExitAndClose(started.process);
+    if (!waited.ended) {
         google::LogMessage(kLogSource, 422, google::GLOG_ERROR).stream()
             << "Waiting for the calling application to terminate timed out (or failed). Something must have "
                "gone terribly wrong.";
+        reportResult(OpenglSwitchResult::SwitcherFailed);
+        return false;
+    }
+    // A program that failed or was killed has not switched anything, and the module it was given
+    // stays with this object, whose end deletes it.
+    if (!waited.succeeded()) {
+        google::LogMessage(kLogSource, 426, google::GLOG_ERROR).stream()
+            << "OpenGL implementation switcher application failed: "
+            << (waited.signalled ? "ended by signal " : "exit code ") << waited.exitCode;
         reportResult(OpenglSwitchResult::SwitcherFailed);
         return false;
     }
