@@ -89,7 +89,8 @@ bool OpenglSwitcherImpl::waitForDownload()
         // cancel too, and the wait lasts until the manager has finished the download.
         if (!finished && !cancelled && downloadManager) {
             cancelled = true;
-            onDownloadCanceled();
+            if (!onDownloadCanceled())
+                break;
         }
     }
 
@@ -116,26 +117,25 @@ void OpenglSwitcherImpl::onDownloadProgress(double fraction, const QUrl&)
     progressDialog->setMaximumSize(size);
 }
 
-void OpenglSwitcherImpl::onDownloadCanceled()
+bool OpenglSwitcherImpl::onDownloadCanceled()
 {
     // A greyed button means this wait was cancelled already (Escape or a close may signal again).
     if (cancelButton && !cancelButton->isEnabled())
-        return;
+        return true;
     if (cancelButton)
         cancelButton->setEnabled(false);
     if (downloadManager)
         downloadManager->Cancel(QUrl(softwareModuleUrl()));
-    reportResult(OpenglSwitchResult::DownloadDeclined);
+    const bool alive = reportResult(OpenglSwitchResult::DownloadDeclined);
     OpenglSwitchHelper::requestImplementationSwitch(OpenglImplementation::None);
+    return alive;
 }
 
 void OpenglSwitcherImpl::onDownloadComplete(int status, const QUrl&, const QString& path)
 {
-    if (status == 0)
-        takeInModule(path);
-    else
-        reportResult(OpenglSwitchResult::DownloadFailed);
-    if (progressDialog)
+    const bool alive = status == 0 ? takeInModule(path) : reportResult(OpenglSwitchResult::DownloadFailed);
+    // Released during the report, the destructor has hidden the dialog already.
+    if (alive && progressDialog)
         progressDialog->hide();
 }
 
