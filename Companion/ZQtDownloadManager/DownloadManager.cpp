@@ -25,6 +25,12 @@ int defaultPort(const QUrl& url)
     return url.scheme() == QLatin1String("https") ? 443 : 80;
 }
 
+bool isSuccessStatus(const QNetworkReply* reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status < 300;
+}
+
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
     return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
@@ -62,6 +68,7 @@ struct DownloadManager::Transfer
     QNetworkReply* reply = nullptr;
     int presetStatus = Success;  // a failure decided before the reply finished
     qint64 written = 0;
+    int redirects = 0;
 };
 
 DownloadManager::DownloadManager(QObject* parent)
@@ -117,20 +124,27 @@ void DownloadManager::startTransfer(const QUrl& url, const QString& target)
         return;
     }
 
+    Transfer* raw = transfer.get();
+    m_transfers.push_back(std::move(transfer));
+    sendRequest(raw, url);
+}
+
+void DownloadManager::sendRequest(Transfer* transfer, const QUrl& url)
+{
+    // Redirects are followed here with a fresh reply each: Qt's own following can leave the
+    // redirect's headers in the final reply, its Content-Length among them.
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaximumRedirects);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = m_network->get(request);
     reply->setReadBufferSize(kReadBufferBytes);
     transfer->reply = reply;
 
-    Transfer* raw = transfer.get();
-    m_transfers.push_back(std::move(transfer));
-    connect(reply, &QNetworkReply::readyRead, this, [this, raw] { onReadyRead(raw); });
-    connect(reply, &QNetworkReply::redirected, this, [this, raw](const QUrl& next) { onRedirected(raw, next); });
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, raw](qint64 received, qint64 total) { Update(raw->url, received, total); });
-    connect(reply, &QNetworkReply::finished, this, [this, raw] { onFinished(raw); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, transfer] { onReadyRead(transfer); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, transfer](qint64 received, qint64 total) {
+        if (isSuccessStatus(transfer->reply))
+            Update(transfer->url, received, total);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, transfer] { onFinished(transfer); });
 }
 
 void DownloadManager::Update(const QUrl& url, qint64 bytesReceived, qint64 bytesTotal)
@@ -159,18 +173,28 @@ void DownloadManager::onReadyRead(Transfer* transfer)
     transfer->written += chunk.size();
 }
 
-void DownloadManager::onRedirected(Transfer* transfer, const QUrl& next)
+bool DownloadManager::followRedirect(Transfer* transfer)
 {
-    const QUrl resolved = transfer->reply->url().resolved(next);
+    QNetworkReply* reply = transfer->reply;
+    const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (!target.isValid())
+        return false;
+    const QUrl resolved = reply->url().resolved(target.toUrl());
     if (!sameOrigin(resolved, transfer->url)) {
-        transfer->presetStatus = RedirectRefused;
-        transfer->reply->abort();
-        return;
+        finish(transfer, RedirectRefused);
+        return true;
     }
+    if (++transfer->redirects > kMaximumRedirects) {
+        finish(transfer, NetworkError);
+        return true;
+    }
+    reply->disconnect(this);
+    reply->deleteLater();
     transfer->file->resize(0);
     transfer->file->seek(0);
     transfer->written = 0;
-    emit transfer->reply->redirectAllowed();
+    sendRequest(transfer, resolved);
+    return true;
 }
 
 void DownloadManager::onFinished(Transfer* transfer)
@@ -187,6 +211,8 @@ void DownloadManager::onFinished(Transfer* transfer)
         finish(transfer, httpStatus >= 400 ? HttpError : NetworkError);
         return;
     }
+    if (httpStatus >= 300 && httpStatus < 400 && followRedirect(transfer))
+        return;
     if (httpStatus < 200 || httpStatus >= 300) {
         finish(transfer, HttpError);
         return;

@@ -52,8 +52,10 @@ private:
     struct Transfer;
 
     void startTransfer(const QUrl& url, const QString& target);
+    void sendRequest(Transfer* transfer, const QUrl& url);
     void onReadyRead(Transfer* transfer);
-    void onRedirected(Transfer* transfer, const QUrl& target);
+    // True when the finished reply was a redirect and has been dealt with (followed or refused).
+    bool followRedirect(Transfer* transfer);
     void onFinished(Transfer* transfer);
     void finish(Transfer* transfer, int status);
     void completeLater(int status, const QUrl& url, const QString& path);

@@ -137,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                         s.redirect("/dl/file.zip", 301, QStringLiteral("https://127.0.0.1:%1/elsewhere").arg(s.port()));
                     },
                     DownloadManager::RedirectRefused},
+        FailureCase{"RedirectLoop",
+                    [](OsaTest::LocalHttpServer& s) { s.redirect("/dl/file.zip", 302, QStringLiteral("/dl/file.zip")); },
+                    DownloadManager::NetworkError},
         FailureCase{"RedirectToOtherPort",
                     [](OsaTest::LocalHttpServer& s) {
                         s.redirect("/dl/file.zip", 307, QStringLiteral("http://127.0.0.1:%1/elsewhere").arg(s.port() == 1 ? 2 : 1));
