@@ -1,3 +1,4 @@
+#include "platform/DigestList.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,37 @@ TEST(PlatformText, Utf8RoundTripAndInvalidInput)
     EXPECT_EQ(P::fromUtf8("a\xff" "b\xc3"), L"a\uFFFDb\uFFFD");
     EXPECT_EQ(P::fromUtf8("\xc0\xaf"), L"\uFFFD\uFFFD");
 }
+
+struct DigestListCase
+{
+    const char* name;
+    std::string list;
+    std::vector<std::string> digests;
+};
+
+const std::string kDigestA(64, 'a');
+const std::string kDigestB = std::string(32, '0') + std::string(32, 'f');
+
+class DigestList : public ::testing::TestWithParam<DigestListCase>
+{
+};
+
+TEST_P(DigestList, GivesTheWellFormedDigestsInOrder)
+{
+    EXPECT_EQ(P::parseDigestList(GetParam().list), GetParam().digests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, DigestList,
+    ::testing::Values(DigestListCase{"Empty", "", {}},
+                      DigestListCase{"SeparatorsOnly", " ;,\t\n", {}},
+                      DigestListCase{"Comma", kDigestA + "," + kDigestB, {kDigestA, kDigestB}},
+                      DigestListCase{"SemicolonAndBlank", kDigestA + "; " + kDigestB, {kDigestA, kDigestB}},
+                      DigestListCase{"WhiteSpaceAlone", kDigestB + " \t\r\n" + kDigestA, {kDigestB, kDigestA}},
+                      DigestListCase{"UpperCase", std::string(64, 'A'), {kDigestA}},
+                      DigestListCase{"MalformedDropped", "xyz " + kDigestA + "a " + kDigestB.substr(1) + " " + kDigestB, {kDigestB}},
+                      DigestListCase{"NonHexDropped", std::string(63, 'a') + "g", {}}),
+    [](const ::testing::TestParamInfo<DigestListCase>& info) { return std::string(info.param.name); });
 
 TEST(PlatformDigest, KnownValuesAndUnreadableFile)
 {

@@ -3,6 +3,7 @@
 #include "ImplementationFiles.h"
 #include "OpenglSwitcherConfig.h"
 #include "Platform.h"
+#include "platform/DigestList.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -25,13 +25,8 @@ constexpr qint64 kReadChunkBytes = 1 << 20;
 QStringList parseDigests(const QString& list)
 {
     QStringList digests;
-    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
-    static const QRegularExpression wellFormed(QStringLiteral("^[0-9a-f]{64}$"));
-    for (const QString& item : list.split(separators, Qt::SkipEmptyParts)) {
-        const QString digest = item.toLower();
-        if (wellFormed.match(digest).hasMatch())
-            digests.append(digest);
-    }
+    for (const std::string& digest : Platform::parseDigestList(list.toStdString()))
+        digests.append(QString::fromStdString(digest));
     return digests;
 }
 
