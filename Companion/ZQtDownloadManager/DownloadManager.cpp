@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,6 +70,8 @@ struct DownloadManager::Transfer
     int presetStatus = Success;  // a failure decided before the reply finished
     qint64 written = 0;
     int redirects = 0;
+    qint64 sizeLimit = 0;
+    QTimer* idle = nullptr;  // restarted by every sign of life of the reply
 };
 
 DownloadManager::DownloadManager(QObject* parent)
@@ -124,7 +127,14 @@ void DownloadManager::startTransfer(const QUrl& url, const QString& target)
         return;
     }
 
+    transfer->sizeLimit = m_sizeLimit;
     Transfer* raw = transfer.get();
+    if (m_inactivityLimitMs > 0) {
+        raw->idle = new QTimer(this);
+        raw->idle->setSingleShot(true);
+        raw->idle->setInterval(m_inactivityLimitMs);
+        connect(raw->idle, &QTimer::timeout, this, [this, raw] { failNow(raw, TimedOut); });
+    }
     m_transfers.push_back(std::move(transfer));
     sendRequest(raw, url);
 }
@@ -135,10 +145,16 @@ void DownloadManager::sendRequest(Transfer* transfer, const QUrl& url)
     // redirect's headers in the final reply, its Content-Length among them.
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Asked for as it is: Qt would otherwise ask for gzip itself and inflate the answer in memory
+    // without a bound, and what is downloaded here is compressed already.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = m_network->get(request);
     reply->setReadBufferSize(kReadBufferBytes);
     transfer->reply = reply;
+    if (transfer->idle)
+        transfer->idle->start();
 
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, transfer] { onMetaData(transfer); });
     connect(reply, &QNetworkReply::readyRead, this, [this, transfer] { onReadyRead(transfer); });
     connect(reply, &QNetworkReply::downloadProgress, this, [this, transfer](qint64 received, qint64 total) {
         if (isSuccessStatus(transfer->reply))
@@ -155,15 +171,39 @@ void DownloadManager::Update(const QUrl& url, qint64 bytesReceived, qint64 bytes
     emit Progress(fraction, url);
 }
 
+void DownloadManager::failNow(Transfer* transfer, int status)
+{
+    transfer->presetStatus = status;
+    // Aborting finishes the reply at once, and its finish ends the transfer.
+    if (!transfer->reply->isFinished())
+        transfer->reply->abort();
+}
+
+void DownloadManager::onMetaData(Transfer* transfer)
+{
+    if (transfer->idle)
+        transfer->idle->start();
+    const QVariant length = transfer->reply->header(QNetworkRequest::ContentLengthHeader);
+    if (transfer->sizeLimit > 0 && isSuccessStatus(transfer->reply) && length.isValid()
+        && length.toLongLong() > transfer->sizeLimit)
+        failNow(transfer, TooLarge);
+}
+
 void DownloadManager::onReadyRead(Transfer* transfer)
 {
     QNetworkReply* reply = transfer->reply;
+    if (transfer->idle)
+        transfer->idle->start();
     const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray chunk = reply->readAll();
     if (httpStatus != 0 && (httpStatus < 200 || httpStatus >= 300))
         return;
     if (transfer->presetStatus != Success)
         return;
+    if (transfer->sizeLimit > 0 && transfer->written + chunk.size() > transfer->sizeLimit) {
+        failNow(transfer, TooLarge);
+        return;
+    }
     if (transfer->file->write(chunk) != chunk.size()) {
         transfer->presetStatus = WriteFailed;
         if (!reply->isFinished())
@@ -237,6 +277,10 @@ void DownloadManager::finish(Transfer* transfer, int status)
         }
     }
     const QUrl url = transfer->url;
+    if (transfer->idle) {
+        transfer->idle->stop();
+        transfer->idle->deleteLater();
+    }
     transfer->reply->disconnect(this);
     transfer->reply->deleteLater();
     const auto found = std::find_if(m_transfers.begin(), m_transfers.end(),
@@ -264,6 +308,16 @@ void DownloadManager::Cancel(const QUrl& url)
 bool DownloadManager::IsBusy() const
 {
     return !m_transfers.empty();
+}
+
+void DownloadManager::SetSizeLimit(qint64 bytes)
+{
+    m_sizeLimit = qMax<qint64>(0, bytes);
+}
+
+void DownloadManager::SetInactivityLimit(int milliseconds)
+{
+    m_inactivityLimitMs = qMax(0, milliseconds);
 }
 
 void DownloadManager::completeLater(int status, const QUrl& url, const QString& path)

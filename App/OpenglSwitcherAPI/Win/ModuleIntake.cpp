@@ -1,5 +1,6 @@
 #include "ModuleIntake.h"
 
+#include "DownloadLimits.h"
 #include "ImplementationFiles.h"
 #include "OpenglSwitcherConfig.h"
 #include "Platform.h"
@@ -58,19 +59,6 @@ bool readMember(QuaZipFile& member, qint64 declaredSize, QByteArray& data)
 }
 
 } // namespace
-
-qint64 maximumModuleBytes()
-{
-    qint64 cap = OPENGL_SWITCHER_MAX_MODULE_BYTES;
-#if OPENGL_SWITCHER_TESTING
-    bool ok = false;
-    const qint64 fromEnvironment = qEnvironmentVariable("OPENGL_SWITCHER_MAX_MODULE_BYTES").toLongLong(&ok);
-    if (ok && fromEnvironment >= 0)
-        cap = fromEnvironment;
-#endif
-    // A QByteArray holds at most 2 GiB.
-    return qMin<qint64>(cap, 0x7fffffffLL - 64);
-}
 
 QStringList trustedModuleDigests()
 {

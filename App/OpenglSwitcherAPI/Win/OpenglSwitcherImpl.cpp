@@ -1,6 +1,7 @@
 #include "OpenglSwitcherImpl.h"
 
 #include "DownloadAddresses.h"
+#include "DownloadLimits.h"
 #include "SwitchResult.h"
 
 #include <AlertBox.h>
@@ -39,6 +40,8 @@ OpenglSwitcherImpl::OpenglSwitcherImpl(QWidget* parentWidget)
     , modulePath()
     , lifeToken(std::make_shared<int>(0))
 {
+    downloadManager->SetSizeLimit(maximumArchiveBytes());
+    downloadManager->SetInactivityLimit(downloadInactivityLimitMs());
     QObject::connect(downloadManager.data(), &Util::DownloadManager::DownloadComplete, downloadManager.data(),
             [this](int status, const QUrl& url, const QString& path) { onDownloadComplete(status, url, path); },
             Qt::DirectConnection);

@@ -2,6 +2,7 @@
 
 #include "ImplementationFiles.h"
 #include "Platform.h"
+#include "SwitchLog.h"
 #include "SwitchResult.h"
 
 #include <FileSystemAccess.h>
@@ -19,8 +20,6 @@
 namespace Zephra::App {
 
 namespace {
-
-const char kLogSource[] = "App/OpenglSwitcherAPI/Win/OpenglSwitchHelper";
 
 QString quoted(const QString& value)
 {
@@ -46,7 +45,7 @@ bool OpenglSwitcherImpl::launchSwitcher()
 {
     const QString program = pathInApplicationDir(switcherProgramFileName());
     if (!QFileInfo(program).exists()) {
-        google::LogMessage(kLogSource, 360, google::GLOG_ERROR).stream()
+        google::LogMessage(kSwitchLogSource, 360, google::GLOG_ERROR).stream()
             << "OpenGL implementation switcher application not found";
         reportResult(OpenglSwitchResult::SwitcherNotFound);
         return false;
@@ -97,17 +96,17 @@ bool OpenglSwitcherImpl::launchSwitcher()
 
     const Platform::StartResult started = Platform::startProcess(request);
     if (!started.started) {
-        google::LogMessage(kLogSource, 430, google::GLOG_INFO).stream()
+        google::LogMessage(kSwitchLogSource, 430, google::GLOG_INFO).stream()
             << "OpenGL implementation switcher application hasn't launched successfully: " << started.errorCode;
         reportResult(OpenglSwitchResult::CannotRunSwitcher);
         return false;
     }
-    google::LogMessage(kLogSource, 415, google::GLOG_INFO).stream()
+    google::LogMessage(kSwitchLogSource, 415, google::GLOG_INFO).stream()
         << "OpenGL implementation switcher application is successfully launched";
 
     const Platform::WaitResult waited = Platform::waitForExitAndClose(started.process);
     if (!waited.ended) {
-        google::LogMessage(kLogSource, 422, google::GLOG_ERROR).stream()
+        google::LogMessage(kSwitchLogSource, 422, google::GLOG_ERROR).stream()
             << "Waiting for the calling application to terminate timed out (or failed). Something must have "
                "gone terribly wrong.";
         reportResult(OpenglSwitchResult::SwitcherFailed);
@@ -116,7 +115,7 @@ bool OpenglSwitcherImpl::launchSwitcher()
     // A program that failed or was killed has not switched anything, and the module it was given
     // stays with this object, whose end deletes it.
     if (!waited.succeeded()) {
-        google::LogMessage(kLogSource, 426, google::GLOG_ERROR).stream()
+        google::LogMessage(kSwitchLogSource, 426, google::GLOG_ERROR).stream()
             << "OpenGL implementation switcher application failed: "
             << (waited.signalled ? "ended by signal " : "exit code ") << waited.exitCode;
         reportResult(OpenglSwitchResult::SwitcherFailed);
