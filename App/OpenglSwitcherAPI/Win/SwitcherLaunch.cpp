@@ -21,9 +21,24 @@ namespace Zephra::App {
 
 namespace {
 
-QString quoted(const QString& value)
+// One element of the switcher program's command line; a path is quoted in the Windows form.
+struct Argument
 {
-    return QLatin1Char('"') + value + QLatin1Char('"');
+    QString text;
+    bool isPath;
+};
+
+// The one place the command line is turned into both forms a launch needs: the joined parameter
+// string with quoted paths (Windows) and the plain argument list (POSIX).
+void setCommandLine(const std::vector<Argument>& commandLine, Platform::LaunchRequest& request)
+{
+    QStringList joined;
+    request.arguments.clear();
+    for (const Argument& argument : commandLine) {
+        joined << (argument.isPath ? QLatin1Char('"') + argument.text + QLatin1Char('"') : argument.text);
+        request.arguments.push_back(argument.text.toStdWString());
+    }
+    request.parameters = joined.join(QLatin1Char(' ')).toStdWString();
 }
 
 bool mustElevate()
@@ -69,28 +84,19 @@ bool OpenglSwitcherImpl::launchSwitcher()
         return true;
     }
 
-    QStringList commandLine;
-    std::vector<std::wstring> arguments;
-    if (passModule) {
-        commandLine << QStringLiteral("--downloaded_module") << quoted(modulePath);
-        arguments.push_back(L"--downloaded_module");
-        arguments.push_back(modulePath.toStdWString());
-    }
-    commandLine << QStringLiteral("--switch");
-    arguments.push_back(L"--switch");
-    if (badModule) {
-        const QString badPath = pathInApplicationDir(softwareModuleFileName());
-        commandLine << QStringLiteral("--bad_dll") << quoted(badPath);
-        arguments.push_back(L"--bad_dll");
-        arguments.push_back(badPath.toStdWString());
-    }
+    std::vector<Argument> commandLine;
+    if (passModule)
+        commandLine.insert(commandLine.end(), {{QStringLiteral("--downloaded_module"), false}, {modulePath, true}});
+    commandLine.push_back({QStringLiteral("--switch"), false});
+    if (badModule)
+        commandLine.insert(commandLine.end(), {{QStringLiteral("--bad_dll"), false},
+                                               {pathInApplicationDir(softwareModuleFileName()), true}});
 
     ioPath nativeProgram;
     nativeProgram = program.toUtf8().constData();
     Platform::LaunchRequest request;
     request.program = nativeProgram.make_preferred().wstring();
-    request.parameters = commandLine.join(QLatin1Char(' ')).toStdWString();
-    request.arguments = std::move(arguments);
+    setCommandLine(commandLine, request);
     request.directory = QCoreApplication::applicationDirPath().toStdWString();
     request.elevated = mustElevate();
 
