@@ -1,6 +1,7 @@
 #include "DownloadManager.h"
 
 #include "DownloadFolder.h"
+#include "FileBeside.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace Zephra::Util {
 
@@ -44,19 +44,6 @@ QString fileNameOf(const QUrl& url)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return QStringLiteral("download");
     return name;
-}
-
-bool replaceFile(QTemporaryFile& file, const QString& to)
-{
-#ifdef Q_OS_UNIX
-    // rename(2) replaces whatever entry has the target name, a link included, in one step.
-    return std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(to).constData()) == 0;
-#else
-    // Windows refuses to move a file that another handle still holds open, and QTemporaryFile opens
-    // without delete sharing; its own rename() closes the file first.
-    QFile::remove(to);
-    return file.rename(to);
-#endif
 }
 
 } // namespace
@@ -117,12 +104,9 @@ void DownloadManager::startTransfer(const QUrl& url, const QString& target)
     auto transfer = std::make_unique<Transfer>();
     transfer->url = url;
     transfer->target = target;
-    // A fresh file with a random name (created exclusively) next to the target, renamed into place
-    // only when the body is complete, so a half download never carries the final name.
-    const QFileInfo targetInfo(target);
-    transfer->file = std::make_unique<QTemporaryFile>(
-        targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".part-XXXXXX"));
-    if (!transfer->file->open()) {
+    // Renamed into place only when the body is complete, so a half download never carries the final name.
+    transfer->file = CreateFileBeside(target);
+    if (!transfer->file) {
         completeLater(WriteFailed, url, QString());
         return;
     }
@@ -269,8 +253,7 @@ void DownloadManager::finish(Transfer* transfer, int status)
 {
     QString path;
     if (status == Success) {
-        if (transfer->file->flush() && replaceFile(*transfer->file, transfer->target)) {
-            transfer->file->setAutoRemove(false);
+        if (PutInPlace(*transfer->file, transfer->target)) {
             path = transfer->target;
         } else {
             status = WriteFailed;

@@ -6,6 +6,8 @@
 #include "Platform.h"
 #include "platform/DigestList.h"
 
+#include <FileBeside.h>
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
@@ -15,7 +17,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <cstdio>
+#include <memory>
 
 namespace Zephra::App {
 
@@ -114,24 +116,8 @@ QString moduleOutputPath(const QString& archivePath)
 
 bool writeModuleFile(const QString& path, const QByteArray& data)
 {
-    const QFileInfo target(path);
-    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part-XXXXXX"));
-    if (!file.open())
-        return false;
-    if (file.write(data) != data.size() || !file.flush())
-        return false;
-#ifdef Q_OS_UNIX
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return false;
-#else
-    // Windows refuses to move a file that another handle still holds open, and QTemporaryFile opens
-    // without delete sharing; its own rename() closes the file first.
-    QFile::remove(path);
-    if (!file.rename(path))
-        return false;
-#endif
-    file.setAutoRemove(false);
-    return true;
+    const std::unique_ptr<QTemporaryFile> file = Util::CreateFileBeside(path);
+    return file && file->write(data) == data.size() && Util::PutInPlace(*file, path);
 }
 
 } // namespace Zephra::App

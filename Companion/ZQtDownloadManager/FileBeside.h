@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryFile>
+
+#include <memory>
+
+namespace Zephra::Util {
+
+// A new file under a random name in target's directory (created exclusively), open for writing.
+// It is removed again unless PutInPlace() moves it over target. Null when it cannot be created.
+std::unique_ptr<QTemporaryFile> CreateFileBeside(const QString& target);
+
+// Flushes the file and renames it over target in one step: a half-written file never carries the
+// final name, and a link planted under that name is replaced, not followed.
+bool PutInPlace(QTemporaryFile& file, const QString& target);
+
+} // namespace Zephra::Util
