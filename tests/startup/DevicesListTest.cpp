@@ -20,7 +20,7 @@ const QString ListPath = QStringLiteral("/dl/support/DevicesList");
 // How the server answers the list request.
 // How the server answers the list request. The misbehaving answers: a redirect with a body of its
 // own, 12 MiB of the body repeated (with a length, or chunked), and a gzip bomb of blank lines.
-enum class Serve { Body, NotFound, EmptyOk, StallThreeSeconds, NoServer, RedirectWithBody, Huge, HugeChunked, GzipBomb };
+enum class Serve { Body, NotFound, EmptyOk, StallThreeSeconds, StallPastTheLimit, NoServer, RedirectWithBody, Huge, HugeChunked, GzipBomb };
 
 constexpr qint64 kHugeBytes = 12 * 1024 * 1024;
 constexpr int kListCap = 4 * 1024 * 1024;  // the build's default
@@ -98,6 +98,9 @@ std::vector<ListCase> listCases()
         {"EmptyAnswerKeepsCache", Serve::EmptyOk, bytes({}), listed, std::nullopt, false, true, false, listed},
         {"StalledServerUsesCache", Serve::StallThreeSeconds, bytes(other), listed, std::nullopt, false, true, false,
          listed},
+        // The download waits 2000 ms: an answer at 2450 ms comes too late.
+        {"AnswerJustPastTheLimitUsesCache", Serve::StallPastTheLimit, bytes(other), listed, std::nullopt, false, true,
+         false, listed},
         {"OfflineWithoutAnyList", Serve::NoServer, bytes({}), std::nullopt, std::nullopt, false, false, false,
          std::nullopt},
         {"WorkingDirectoryFallback", Serve::NoServer, bytes({}), std::nullopt, listed, false, true, false, std::nullopt},
@@ -172,6 +175,9 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
         break;
     case Serve::StallThreeSeconds:
         server.stall(ListPath, 3000, body);
+        break;
+    case Serve::StallPastTheLimit:
+        server.stall(ListPath, 2450, body);
         break;
     case Serve::NoServer:
         break;
