@@ -1,6 +1,7 @@
 #include "OpenglInitializer.h"
 
 #include "DownloadAddresses.h"
+#include "DownloadLimits.h"
 #include "ICustomizationManager.h"
 #include "ILinksManager.h"
 #include "ISettingsManager.h"
@@ -28,6 +29,7 @@
 #include <glog/logging.h>
 
 #include <exception>
+#include <limits>
 
 namespace Zephra::App {
 
@@ -44,10 +46,21 @@ QIcon windowIconOf(const ICustomizationManager& customization)
     return QIcon(QString::fromUtf8(path.c_str()));
 }
 
+const char kLogSource[] = "App/OpenglSwitcherAPI/OpenglInitializer";
+
 bool readEntries(QFile& file, QStringList& entries)
 {
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    // A list over the cap would cost every start its time and memory, offline too: it is no list.
+    const qint64 cap = maximumDevicesListBytes();
+    if (file.isSequential() || file.size() > cap) {
+        google::LogMessage(kLogSource, 61, google::GLOG_WARNING).stream()
+            << "Problem device list " << QDir::toNativeSeparators(file.fileName()).toStdString()
+            << " ignored: larger than " << cap << " bytes";
+        file.close();
+        return false;
+    }
     while (!file.atEnd()) {
         const QByteArray line = file.readLine().simplified();
         // The whole line is decoded: the QByteArray overload would stop at an embedded NUL.
@@ -169,15 +182,43 @@ QByteArray downloadDevicesList()
     QNetworkAccessManager manager;
     QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
 
-    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(devicesListUrl(), QUrl::TolerantMode)));
+    QNetworkRequest request(QUrl(devicesListUrl(), QUrl::TolerantMode));
+    // Asked for as it is, so that what arrives is what is read: Qt would otherwise ask for gzip
+    // itself and inflate the answer in memory without a bound.
+    request.setRawHeader("Accept-Encoding", "identity");
+    QNetworkReply* reply = manager.get(request);
+    const qint64 cap = maximumDevicesListBytes();
+    bool overCap = false;
+    const auto stopOverCap = [reply, cap, &overCap] {
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if ((declared.isValid() && declared.toLongLong() > cap) || reply->bytesAvailable() > cap) {
+            overCap = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, stopOverCap);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, stopOverCap);
     // Closing an unfinished reply cancels it, which finishes it and so ends the wait.
     QTimer::singleShot(kDevicesListTimeoutMs, reply, &QNetworkReply::close);
     if (!reply->isFinished())
         loop.exec();
     reply->deleteLater();
 
+    if (overCap) {
+        google::LogMessage(kLogSource, 203, google::GLOG_WARNING).stream()
+            << "Problem device list from " << devicesListUrl().toStdString() << " ignored: larger than " << cap
+            << " bytes";
+        return {};
+    }
     // The wait also ends when the host quits meanwhile; a reply cut off that way holds a partial list.
     if (!reply->isFinished() || reply->error() != QNetworkReply::NoError)
+        return {};
+    // A redirect finishes without an error and carries a body of its own: only a 200 answer is the list.
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        return {};
+    // Encoded although asked not to be, the bytes are no list; read as lines, they could list every device.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
         return {};
     return reply->readAll();
 }
@@ -308,9 +349,11 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
     }
 
     if (state.status == OpenglStatus::Failed) {
-        google::LogMessage("App/OpenglSwitcherAPI/OpenglInitializer", 336, google::GLOG_ERROR).stream()
+        google::LogMessage(kLogSource, 336, google::GLOG_ERROR).stream()
             << "Failed to initialize OpenGL. Reason='" << failureReason << "'. Failure count=" << failureCount;
-        ++failureCount;
+        // The stored value is the host's and may be anything: at the top it stays there.
+        if (failureCount < std::numeric_limits<int>::max())
+            ++failureCount;
         state.chooseErrorAndSuggestion(usingSoftware, failureCount);
         const bool useSoftware = showErrorDialog(state, customization, links, parentWindow.data());
         handleDialogChoice(state, settings, useSoftware, listDownloaded);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 class QWidget;
 
@@ -71,6 +72,10 @@ protected:
 class OPENGLSWITCHERAPI_EXPORT OpenglSwitchHelper
 {
 public:
+    // Declaring the assignments, which are exported, would delete the implicit copy constructor
+    // and the default constructor; both stay, as the class has no data.
+    OpenglSwitchHelper() = default;
+    OpenglSwitchHelper(const OpenglSwitchHelper&) = default;
     OpenglSwitchHelper& operator=(const OpenglSwitchHelper&) = default;
     OpenglSwitchHelper& operator=(OpenglSwitchHelper&&) = default;
 
@@ -81,5 +86,9 @@ public:
     static bool downloadedSoftwareImplementationExist();
     static boost::intrusive_ptr<IOpenglSwitcher> createSwitcher(QWidget* parent);
 };
+
+static_assert(std::is_copy_constructible_v<OpenglSwitchHelper> && std::is_copy_assignable_v<OpenglSwitchHelper>
+                  && std::is_move_assignable_v<OpenglSwitchHelper>,
+              "OpenglSwitchHelper keeps the special members of a class without data");
 
 } // namespace Zephra::App

@@ -8,5 +8,6 @@ target_sources(osa_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Win/ModuleIntake.h
   ${CMAKE_CURRENT_LIST_DIR}/Win/ModuleIntake.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Win/SwitcherLaunch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Win/SwitchLog.h
   ${CMAKE_CURRENT_LIST_DIR}/Win/SwitchResult.h
   ${CMAKE_CURRENT_LIST_DIR}/Win/SwitchResult.cpp)

@@ -1,6 +1,7 @@
 #include "DownloadManager.h"
 
 #include "DownloadFolder.h"
+#include "FileBeside.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,9 +9,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace Zephra::Util {
 
@@ -23,6 +24,12 @@ constexpr int kMaximumRedirects = 10;
 int defaultPort(const QUrl& url)
 {
     return url.scheme() == QLatin1String("https") ? 443 : 80;
+}
+
+bool isSuccessStatus(const QNetworkReply* reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status < 300;
 }
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
@@ -39,19 +46,6 @@ QString fileNameOf(const QUrl& url)
     return name;
 }
 
-bool replaceFile(QTemporaryFile& file, const QString& to)
-{
-#ifdef Q_OS_UNIX
-    // rename(2) replaces whatever entry has the target name, a link included, in one step.
-    return std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(to).constData()) == 0;
-#else
-    // Windows refuses to move a file that another handle still holds open, and QTemporaryFile opens
-    // without delete sharing; its own rename() closes the file first.
-    QFile::remove(to);
-    return file.rename(to);
-#endif
-}
-
 } // namespace
 
 struct DownloadManager::Transfer
@@ -62,6 +56,9 @@ struct DownloadManager::Transfer
     QNetworkReply* reply = nullptr;
     int presetStatus = Success;  // a failure decided before the reply finished
     qint64 written = 0;
+    int redirects = 0;
+    qint64 sizeLimit = 0;
+    QTimer* idle = nullptr;  // restarted by every sign of life of the reply
 };
 
 DownloadManager::DownloadManager(QObject* parent)
@@ -107,30 +104,47 @@ void DownloadManager::startTransfer(const QUrl& url, const QString& target)
     auto transfer = std::make_unique<Transfer>();
     transfer->url = url;
     transfer->target = target;
-    // A fresh file with a random name (created exclusively) next to the target, renamed into place
-    // only when the body is complete, so a half download never carries the final name.
-    const QFileInfo targetInfo(target);
-    transfer->file = std::make_unique<QTemporaryFile>(
-        targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".part-XXXXXX"));
-    if (!transfer->file->open()) {
+    // Renamed into place only when the body is complete, so a half download never carries the final name.
+    transfer->file = CreateFileBeside(target);
+    if (!transfer->file) {
         completeLater(WriteFailed, url, QString());
         return;
     }
 
+    transfer->sizeLimit = m_sizeLimit;
+    Transfer* raw = transfer.get();
+    if (m_inactivityLimitMs > 0) {
+        raw->idle = new QTimer(this);
+        raw->idle->setSingleShot(true);
+        raw->idle->setInterval(m_inactivityLimitMs);
+        connect(raw->idle, &QTimer::timeout, this, [this, raw] { failNow(raw, TimedOut); });
+    }
+    m_transfers.push_back(std::move(transfer));
+    sendRequest(raw, url);
+}
+
+void DownloadManager::sendRequest(Transfer* transfer, const QUrl& url)
+{
+    // Redirects are followed here with a fresh reply each: Qt's own following can leave the
+    // redirect's headers in the final reply, its Content-Length among them.
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaximumRedirects);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Asked for as it is: Qt would otherwise ask for gzip itself and inflate the answer in memory
+    // without a bound, and what is downloaded here is compressed already.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = m_network->get(request);
     reply->setReadBufferSize(kReadBufferBytes);
     transfer->reply = reply;
+    if (transfer->idle)
+        transfer->idle->start();
 
-    Transfer* raw = transfer.get();
-    m_transfers.push_back(std::move(transfer));
-    connect(reply, &QNetworkReply::readyRead, this, [this, raw] { onReadyRead(raw); });
-    connect(reply, &QNetworkReply::redirected, this, [this, raw](const QUrl& next) { onRedirected(raw, next); });
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, raw](qint64 received, qint64 total) { Update(raw->url, received, total); });
-    connect(reply, &QNetworkReply::finished, this, [this, raw] { onFinished(raw); });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, transfer] { onMetaData(transfer); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, transfer] { onReadyRead(transfer); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, transfer](qint64 received, qint64 total) {
+        if (isSuccessStatus(transfer->reply))
+            Update(transfer->url, received, total);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, transfer] { onFinished(transfer); });
 }
 
 void DownloadManager::Update(const QUrl& url, qint64 bytesReceived, qint64 bytesTotal)
@@ -141,15 +155,39 @@ void DownloadManager::Update(const QUrl& url, qint64 bytesReceived, qint64 bytes
     emit Progress(fraction, url);
 }
 
+void DownloadManager::failNow(Transfer* transfer, int status)
+{
+    transfer->presetStatus = status;
+    // Aborting finishes the reply at once, and its finish ends the transfer.
+    if (!transfer->reply->isFinished())
+        transfer->reply->abort();
+}
+
+void DownloadManager::onMetaData(Transfer* transfer)
+{
+    if (transfer->idle)
+        transfer->idle->start();
+    const QVariant length = transfer->reply->header(QNetworkRequest::ContentLengthHeader);
+    if (transfer->sizeLimit > 0 && isSuccessStatus(transfer->reply) && length.isValid()
+        && length.toLongLong() > transfer->sizeLimit)
+        failNow(transfer, TooLarge);
+}
+
 void DownloadManager::onReadyRead(Transfer* transfer)
 {
     QNetworkReply* reply = transfer->reply;
+    if (transfer->idle)
+        transfer->idle->start();
     const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray chunk = reply->readAll();
     if (httpStatus != 0 && (httpStatus < 200 || httpStatus >= 300))
         return;
     if (transfer->presetStatus != Success)
         return;
+    if (transfer->sizeLimit > 0 && transfer->written + chunk.size() > transfer->sizeLimit) {
+        failNow(transfer, TooLarge);
+        return;
+    }
     if (transfer->file->write(chunk) != chunk.size()) {
         transfer->presetStatus = WriteFailed;
         if (!reply->isFinished())
@@ -159,18 +197,28 @@ void DownloadManager::onReadyRead(Transfer* transfer)
     transfer->written += chunk.size();
 }
 
-void DownloadManager::onRedirected(Transfer* transfer, const QUrl& next)
+bool DownloadManager::followRedirect(Transfer* transfer)
 {
-    const QUrl resolved = transfer->reply->url().resolved(next);
+    QNetworkReply* reply = transfer->reply;
+    const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (!target.isValid())
+        return false;
+    const QUrl resolved = reply->url().resolved(target.toUrl());
     if (!sameOrigin(resolved, transfer->url)) {
-        transfer->presetStatus = RedirectRefused;
-        transfer->reply->abort();
-        return;
+        finish(transfer, RedirectRefused);
+        return true;
     }
+    if (++transfer->redirects > kMaximumRedirects) {
+        finish(transfer, NetworkError);
+        return true;
+    }
+    reply->disconnect(this);
+    reply->deleteLater();
     transfer->file->resize(0);
     transfer->file->seek(0);
     transfer->written = 0;
-    emit transfer->reply->redirectAllowed();
+    sendRequest(transfer, resolved);
+    return true;
 }
 
 void DownloadManager::onFinished(Transfer* transfer)
@@ -187,6 +235,8 @@ void DownloadManager::onFinished(Transfer* transfer)
         finish(transfer, httpStatus >= 400 ? HttpError : NetworkError);
         return;
     }
+    if (httpStatus >= 300 && httpStatus < 400 && followRedirect(transfer))
+        return;
     if (httpStatus < 200 || httpStatus >= 300) {
         finish(transfer, HttpError);
         return;
@@ -203,14 +253,17 @@ void DownloadManager::finish(Transfer* transfer, int status)
 {
     QString path;
     if (status == Success) {
-        if (transfer->file->flush() && replaceFile(*transfer->file, transfer->target)) {
-            transfer->file->setAutoRemove(false);
+        if (PutInPlace(*transfer->file, transfer->target)) {
             path = transfer->target;
         } else {
             status = WriteFailed;
         }
     }
     const QUrl url = transfer->url;
+    if (transfer->idle) {
+        transfer->idle->stop();
+        transfer->idle->deleteLater();
+    }
     transfer->reply->disconnect(this);
     transfer->reply->deleteLater();
     const auto found = std::find_if(m_transfers.begin(), m_transfers.end(),
@@ -238,6 +291,16 @@ void DownloadManager::Cancel(const QUrl& url)
 bool DownloadManager::IsBusy() const
 {
     return !m_transfers.empty();
+}
+
+void DownloadManager::SetSizeLimit(qint64 bytes)
+{
+    m_sizeLimit = qMax<qint64>(0, bytes);
+}
+
+void DownloadManager::SetInactivityLimit(int milliseconds)
+{
+    m_inactivityLimitMs = qMax(0, milliseconds);
 }
 
 void DownloadManager::completeLater(int status, const QUrl& url, const QString& path)

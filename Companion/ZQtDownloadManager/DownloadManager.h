@@ -29,6 +29,8 @@ public:
         Cancelled = 3,
         WriteFailed = 4,
         RedirectRefused = 5,
+        TooLarge = 6,   // the body is, or says it is, larger than the size limit
+        TimedOut = 7,   // nothing arrived for the inactivity limit
     };
 
     explicit DownloadManager(QObject* parent = nullptr);
@@ -43,6 +45,12 @@ public:
 
     bool IsBusy() const;
 
+    // Bounds for the downloads started after the call; 0 means none. A body larger than the size
+    // limit (declared or written) fails the download, and so does a server that sends nothing for
+    // the inactivity limit, before its headers or in the middle of the body.
+    void SetSizeLimit(qint64 bytes);
+    void SetInactivityLimit(int milliseconds);
+
     // Turns a raw byte count into a Progress signal when the total is known.
     void Update(const QUrl& url, qint64 bytesReceived, qint64 bytesTotal) override;
 
@@ -54,13 +62,19 @@ private:
     struct Transfer;
 
     void startTransfer(const QUrl& url, const QString& target);
+    void sendRequest(Transfer* transfer, const QUrl& url);
     void onReadyRead(Transfer* transfer);
-    void onRedirected(Transfer* transfer, const QUrl& target);
+    void onMetaData(Transfer* transfer);
+    void failNow(Transfer* transfer, int status);
+    // True when the finished reply was a redirect and has been dealt with (followed or refused).
+    bool followRedirect(Transfer* transfer);
     void onFinished(Transfer* transfer);
     void finish(Transfer* transfer, int status);
     void completeLater(int status, const QUrl& url, const QString& path);
 
     QNetworkAccessManager* m_network;
+    qint64 m_sizeLimit = 0;
+    int m_inactivityLimitMs = 0;
     std::vector<std::unique_ptr<Transfer>> m_transfers;
 };
 

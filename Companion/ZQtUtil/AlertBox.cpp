@@ -3,6 +3,7 @@
 #include "WidgetStyle.h"
 
 #include <QAbstractButton>
+#include <QVariant>
 
 namespace Zephra::Util {
 
@@ -29,6 +30,10 @@ AlertBox::AlertBox(Level level, const QString& title, const QString& text,
     : m_box(new QMessageBox(iconFor(level), title, text, buttons, parent, flags))
 {
     m_box->setObjectName(QStringLiteral("alertBox"));
+#ifdef OPENGL_SWITCHER_TEST_HOOKS
+    // QMessageBox adds hints of its own; what the caller asked for is kept for tests to read.
+    m_box->setProperty("alertBoxFlags", QVariant(static_cast<int>(flags)));
+#endif
     m_box->setTextFormat(Qt::RichText);
     if (QAbstractButton* ok = m_box->button(QMessageBox::Ok))
         ApplyWidgetStyle(ok, QStringLiteral("activeButton"), "styleHint");

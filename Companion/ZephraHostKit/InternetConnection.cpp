@@ -13,7 +13,9 @@ constexpr int kProbeTimeoutMs = 1500;
 
 QString g_probeHost;
 quint16 g_probePort = 0;
+#ifdef OPENGL_SWITCHER_TEST_HOOKS
 ConnectivityOverride g_override = ConnectivityOverride::None;
+#endif
 
 struct ProbeTarget
 {
@@ -39,15 +41,19 @@ void SetConnectivityProbeTarget(const QString& host, quint16 port)
     g_probePort = port;
 }
 
+#ifdef OPENGL_SWITCHER_TEST_HOOKS
 void SetConnectivityOverride(ConnectivityOverride override)
 {
     g_override = override;
 }
+#endif
 
 bool IsInternetConnectionAvailable()
 {
+#ifdef OPENGL_SWITCHER_TEST_HOOKS
     if (g_override != ConnectivityOverride::None)
         return g_override == ConnectivityOverride::ForceAvailable;
+#endif
 
     const ProbeTarget target = g_probeHost.isEmpty() ? defaultTarget() : ProbeTarget{g_probeHost, g_probePort};
     if (target.host.isEmpty() || target.port == 0)

@@ -14,9 +14,11 @@ ZEPHRAHOSTKIT_EXPORT bool IsInternetConnectionAvailable();
 // to the default: OPENGL_SWITCHER_DOWNLOAD_SERVER from the environment, else the built-in server.
 ZEPHRAHOSTKIT_EXPORT void SetConnectivityProbeTarget(const QString& host, quint16 port);
 
+#ifdef OPENGL_SWITCHER_TEST_HOOKS
 enum class ConnectivityOverride { None, ForceAvailable, ForceUnavailable };
 
 // Test hook: makes IsInternetConnectionAvailable() answer without probing.
 ZEPHRAHOSTKIT_EXPORT void SetConnectivityOverride(ConnectivityOverride override);
+#endif
 
 } // namespace Zephra::App

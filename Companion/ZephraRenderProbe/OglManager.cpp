@@ -12,7 +12,9 @@ namespace Zephra::Ogl {
 
 namespace {
 
+#ifdef OPENGL_SWITCHER_TEST_HOOKS
 std::optional<OglManager::TestHook> g_hook;
+#endif
 
 OglCapability capabilityOf(const QString& version)
 {
@@ -37,6 +39,7 @@ OglManager& OglManager::GetInstance()
     return instance;
 }
 
+#ifdef OPENGL_SWITCHER_TEST_HOOKS
 void OglManager::SetTestHook(const TestHook& hook)
 {
     g_hook = hook;
@@ -46,6 +49,7 @@ void OglManager::ClearTestHook()
 {
     g_hook.reset();
 }
+#endif
 
 void OglManager::Refresh()
 {
@@ -54,6 +58,7 @@ void OglManager::Refresh()
 
 OglCapability OglManager::GetOglVersion()
 {
+#ifdef OPENGL_SWITCHER_TEST_HOOKS
     if (g_hook) {
         switch (g_hook->version) {
         case TestHook::Version::ThrowStdException:
@@ -66,13 +71,16 @@ OglCapability OglManager::GetOglVersion()
             break;
         }
     }
+#endif
     return probe().capability;
 }
 
 std::string OglManager::GetRenderer() const
 {
+#ifdef OPENGL_SWITCHER_TEST_HOOKS
     if (g_hook && g_hook->renderer)
         return *g_hook->renderer;
+#endif
     return probe().renderer;
 }
 

@@ -15,6 +15,7 @@ namespace Zephra::Ogl {
 class ZEPHRARENDERPROBE_EXPORT OglManager
 {
 public:
+#ifdef OPENGL_SWITCHER_TEST_HOOKS
     // Lets a test host make the probe misbehave or report a chosen machine, without a display.
     struct TestHook
     {
@@ -23,6 +24,7 @@ public:
         OglCapability level = None;           // returned when version is Level
         std::optional<std::string> renderer;  // returned by GetRenderer instead of the real name
     };
+#endif
 
     static OglManager& GetInstance();
 
@@ -32,8 +34,10 @@ public:
     // Forgets the kept answers, so that the next question probes again (e.g. after a driver change).
     void Refresh();
 
+#ifdef OPENGL_SWITCHER_TEST_HOOKS
     static void SetTestHook(const TestHook& hook);
     static void ClearTestHook();
+#endif
 
     OglManager(const OglManager&) = delete;
     OglManager& operator=(const OglManager&) = delete;

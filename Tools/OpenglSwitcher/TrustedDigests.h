@@ -5,9 +5,6 @@
 
 namespace OpenglSwitcher {
 
-// Lower-case hex digests from a comma- or semicolon-separated list; malformed entries are dropped.
-std::vector<std::string> parseDigestList(const std::string& list);
-
 // The compiled-in list, or in testing builds the OPENGL_SWITCHER_TRUSTED_SHA256 environment value when it is set.
 std::vector<std::string> trustedDigests();
 

@@ -1,8 +1,10 @@
+#include "platform/DigestList.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +77,37 @@ TEST(PlatformText, Utf8RoundTripAndInvalidInput)
     EXPECT_EQ(P::fromUtf8("a\xff" "b\xc3"), L"a\uFFFDb\uFFFD");
     EXPECT_EQ(P::fromUtf8("\xc0\xaf"), L"\uFFFD\uFFFD");
 }
+
+struct DigestListCase
+{
+    const char* name;
+    std::string list;
+    std::vector<std::string> digests;
+};
+
+const std::string kDigestA(64, 'a');
+const std::string kDigestB = std::string(32, '0') + std::string(32, 'f');
+
+class DigestList : public ::testing::TestWithParam<DigestListCase>
+{
+};
+
+TEST_P(DigestList, GivesTheWellFormedDigestsInOrder)
+{
+    EXPECT_EQ(P::parseDigestList(GetParam().list), GetParam().digests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, DigestList,
+    ::testing::Values(DigestListCase{"Empty", "", {}},
+                      DigestListCase{"SeparatorsOnly", " ;,\t\n", {}},
+                      DigestListCase{"Comma", kDigestA + "," + kDigestB, {kDigestA, kDigestB}},
+                      DigestListCase{"SemicolonAndBlank", kDigestA + "; " + kDigestB, {kDigestA, kDigestB}},
+                      DigestListCase{"WhiteSpaceAlone", kDigestB + " \t\r\n" + kDigestA, {kDigestB, kDigestA}},
+                      DigestListCase{"UpperCase", std::string(64, 'A'), {kDigestA}},
+                      DigestListCase{"MalformedDropped", "xyz " + kDigestA + "a " + kDigestB.substr(1) + " " + kDigestB, {kDigestB}},
+                      DigestListCase{"NonHexDropped", std::string(63, 'a') + "g", {}}),
+    [](const ::testing::TestParamInfo<DigestListCase>& info) { return std::string(info.param.name); });
 
 TEST(PlatformDigest, KnownValuesAndUnreadableFile)
 {
@@ -209,7 +242,7 @@ TEST_F(Launch, ChildSeesExactArgumentsAndDirectoryAndWaitReturnsAfterExit)
     const auto started = P::startProcess(request({L"--downloaded_module", P::fromUtf8(module), L"--switch", L"--bad_dll", P::fromUtf8(bad)}));
     ASSERT_TRUE(started.started) << started.errorCode;
     EXPECT_GT(started.process, 0);
-    EXPECT_TRUE(P::waitForExitAndClose(started.process));
+    EXPECT_TRUE(P::waitForExitAndClose(started.process).succeeded());
     EXPECT_EQ(readFile(m_record), expectedRecord("", {"--downloaded_module", module, "--switch", "--bad_dll", bad}));
 }
 
@@ -218,28 +251,34 @@ struct EndCase
     const char* name;
     const char* variable;
     const char* value;
+    bool signalled;
+    unsigned long exitCode;  // or the signal's number
 };
 
 class LaunchEnd : public Launch, public ::testing::WithParamInterface<EndCase>
 {
 };
 
-TEST_P(LaunchEnd, EndedProcessIsASuccessfulWait)
+TEST_P(LaunchEnd, TheWaitTellsHowTheProcessEnded)
 {
     ScopedEnv output("OSA_RECORDING_OUTPUT", m_record.string());
     ScopedEnv end(GetParam().variable, GetParam().value);
     const auto started = P::startProcess(request({L"--switch"}));
     ASSERT_TRUE(started.started);
-    EXPECT_TRUE(P::waitForExitAndClose(started.process));
+    const P::WaitResult waited = P::waitForExitAndClose(started.process);
+    EXPECT_TRUE(waited.ended);
+    EXPECT_EQ(waited.signalled, GetParam().signalled);
+    EXPECT_EQ(waited.exitCode, GetParam().exitCode);
+    EXPECT_EQ(waited.succeeded(), !GetParam().signalled && GetParam().exitCode == 0);
     EXPECT_EQ(readFile(m_record), expectedRecord("", {"--switch"}));
     // The process is gone and reaped: a second wait has nothing to wait for.
-    EXPECT_FALSE(P::waitForExitAndClose(started.process));
+    EXPECT_FALSE(P::waitForExitAndClose(started.process).ended);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LaunchEnd,
-                         ::testing::Values(EndCase{"ExitZero", "OSA_RECORDING_EXIT_CODE", "0"},
-                                           EndCase{"ExitNonZero", "OSA_RECORDING_EXIT_CODE", "7"},
-                                           EndCase{"KilledBySignal", "OSA_RECORDING_RAISE", "1"}),
+                         ::testing::Values(EndCase{"ExitZero", "OSA_RECORDING_EXIT_CODE", "0", false, 0},
+                                           EndCase{"ExitNonZero", "OSA_RECORDING_EXIT_CODE", "7", false, 7},
+                                           EndCase{"KilledBySignal", "OSA_RECORDING_RAISE", "1", true, SIGTERM}),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Launch, StartFailuresGiveTheirErrno)
@@ -258,7 +297,7 @@ TEST_F(Launch, StartFailuresGiveTheirErrno)
         EXPECT_EQ(result.errorCode, static_cast<unsigned long>(expected));
         EXPECT_EQ(result.process, 0);
     }
-    EXPECT_FALSE(P::waitForExitAndClose(0));
+    EXPECT_FALSE(P::waitForExitAndClose(0).ended);
 }
 
 TEST_F(Launch, ElevatedGoesThroughPkexecOrFailsWithoutIt)
@@ -283,6 +322,6 @@ TEST_F(Launch, ElevatedGoesThroughPkexecOrFailsWithoutIt)
     ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
     const auto result = P::startProcess(elevated);
     ASSERT_TRUE(result.started) << result.errorCode;
-    EXPECT_TRUE(P::waitForExitAndClose(result.process));
+    EXPECT_TRUE(P::waitForExitAndClose(result.process).succeeded());
     EXPECT_EQ(readFile(m_record), expectedRecord("pkexec", {"--switch"}));
 }

@@ -1,5 +1,6 @@
 #include "StartupExpectations.h"
 
+#include <Gzip.h>
 #include <LocalHttpServer.h>
 #include <ScenarioRunner.h>
 
@@ -17,7 +18,12 @@ namespace {
 const QString ListPath = QStringLiteral("/dl/support/DevicesList");
 
 // How the server answers the list request.
-enum class Serve { Body, NotFound, EmptyOk, StallThreeSeconds, NoServer };
+// How the server answers the list request. The misbehaving answers: a redirect with a body of its
+// own, 12 MiB of the body repeated (with a length, or chunked), and a gzip bomb of blank lines.
+enum class Serve { Body, NotFound, EmptyOk, StallThreeSeconds, StallPastTheLimit, NoServer, RedirectWithBody, Huge, HugeChunked, GzipBomb };
+
+constexpr qint64 kHugeBytes = 12 * 1024 * 1024;
+constexpr int kListCap = 4 * 1024 * 1024;  // the build's default
 
 struct ListCase
 {
@@ -30,6 +36,7 @@ struct ListCase
     bool listed;                           // the renderer counts as a problem device
     bool downloaded;                       // the download gave data
     std::optional<QByteArray> cacheAfter;  // nullopt: no cache file afterwards
+    bool warnsTooLarge = false;            // a WARNING says a list over the cap was ignored
 };
 
 std::ostream& operator<<(std::ostream& out, const ListCase& c)
@@ -40,6 +47,16 @@ std::ostream& operator<<(std::ostream& out, const ListCase& c)
 std::function<QByteArray()> bytes(const QByteArray& data)
 {
     return [data] { return data; };
+}
+
+// The bytes repeated up to size, with "FakeGPU" (a listed entry) at the start.
+QByteArray listOfSize(int size)
+{
+    QByteArray list = "FakeGPU\n";
+    while (list.size() < size)
+        list += "Other Vendor GPU\n";
+    list.truncate(size - 1);
+    return list + '\n';
 }
 
 QByteArray manyLines(int count, const QByteArray& last)
@@ -81,6 +98,9 @@ std::vector<ListCase> listCases()
         {"EmptyAnswerKeepsCache", Serve::EmptyOk, bytes({}), listed, std::nullopt, false, true, false, listed},
         {"StalledServerUsesCache", Serve::StallThreeSeconds, bytes(other), listed, std::nullopt, false, true, false,
          listed},
+        // The download waits 2000 ms: an answer at 2450 ms comes too late.
+        {"AnswerJustPastTheLimitUsesCache", Serve::StallPastTheLimit, bytes(other), listed, std::nullopt, false, true,
+         false, listed},
         {"OfflineWithoutAnyList", Serve::NoServer, bytes({}), std::nullopt, std::nullopt, false, false, false,
          std::nullopt},
         {"WorkingDirectoryFallback", Serve::NoServer, bytes({}), std::nullopt, listed, false, true, false, std::nullopt},
@@ -104,6 +124,21 @@ std::vector<ListCase> listCases()
          std::nullopt},
         {"CacheDirectoryCannotBeCreatedWorkingDirList", Serve::Body, bytes(other), std::nullopt, listed, true, true,
          true, std::nullopt},
+
+        {"RedirectBodyIsNoList", Serve::RedirectWithBody, bytes("abcd"), listed, std::nullopt, false, true, false, listed},
+        {"HugeAnswerIsNoListAndTheCacheStays", Serve::Huge, bytes(other), listed, std::nullopt, false, true, false,
+         listed, true},
+        {"HugeChunkedAnswerOfBlankLinesIsNoList", Serve::HugeChunked, bytes("\n"), other, std::nullopt, false, false,
+         false, other, true},
+        {"SingleHugeLineIsNoList", Serve::HugeChunked, bytes("A"), std::nullopt, std::nullopt, false, false, false,
+         std::nullopt, true},
+        {"GzipBombIsNoList", Serve::GzipBomb, bytes({}), listed, std::nullopt, false, true, false, listed},
+        {"CachedListOverTheCapIsIgnored", Serve::NoServer, bytes({}), listOfSize(kListCap + 1), std::nullopt, false,
+         false, false, listOfSize(kListCap + 1), true},
+        {"CachedListAtTheCapIsRead", Serve::NoServer, bytes({}), listOfSize(kListCap), std::nullopt, false, true,
+         false, listOfSize(kListCap)},
+        {"AnswerAtTheCapIsAList", Serve::Body, [] { return listOfSize(kListCap); }, other, std::nullopt, false, true,
+         true, listOfSize(kListCap)},
     };
 }
 
@@ -114,6 +149,8 @@ protected:
     {
         ASSERT_TRUE(runner.isValid());
         ASSERT_TRUE(server.start());
+        // A list that got past its bounds ends the run instead of swapping.
+        runner.limitMemory(1536);
     }
 
     QString cachePath() const { return runner.dataLocation() + QStringLiteral("/DevicesList"); }
@@ -139,7 +176,21 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
     case Serve::StallThreeSeconds:
         server.stall(ListPath, 3000, body);
         break;
+    case Serve::StallPastTheLimit:
+        server.stall(ListPath, 2450, body);
+        break;
     case Serve::NoServer:
+        break;
+    case Serve::RedirectWithBody:
+        server.respondStatus(QStringLiteral("/elsewhere"), 404);
+        server.redirect(ListPath, 302, QStringLiteral("/elsewhere"), body);
+        break;
+    case Serve::Huge:
+    case Serve::HugeChunked:
+        server.stream(ListPath, body, kHugeBytes, c.serve == Serve::HugeChunked);
+        break;
+    case Serve::GzipBomb:
+        server.serveEncoded(ListPath, OsaTest::gzipBomb(300 * 1024 * 1024), "gzip");
         break;
     }
     if (c.serve != Serve::NoServer)
@@ -180,6 +231,20 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
     }
     if (c.listed) {
         EXPECT_TRUE(logsExactly(result, LogRecord{QString(), 0, false}));
+    }
+
+    QStringList warnings;
+    for (const QJsonObject& log : result.logs()) {
+        if (log.value(QStringLiteral("severity")).toString() == QLatin1String("WARNING"))
+            warnings << log.value(QStringLiteral("text")).toString();
+    }
+    if (c.warnsTooLarge) {
+        ASSERT_EQ(warnings.size(), 1) << result.transcript().toStdString();
+        EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("Problem device list ")));
+        EXPECT_TRUE(warnings.first().endsWith(QStringLiteral(" ignored: larger than %1 bytes").arg(kListCap)))
+            << warnings.first().toStdString();
+    } else {
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
     }
 
     QFile cache(cachePath());

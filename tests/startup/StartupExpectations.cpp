@@ -188,7 +188,9 @@ Shown pendingNotice()
 {
     QList<QJsonObject> records;
     for (const QJsonObject& log : result.logs()) {
-        if (log[QStringLiteral("file")].toString().contains(QLatin1String("OpenglInitializer")))
+        // The failure record; a WARNING about the device list is checked where it is expected.
+        if (log[QStringLiteral("file")].toString().contains(QLatin1String("OpenglInitializer"))
+            && log[QStringLiteral("severity")].toString() != QLatin1String("WARNING"))
             records << log;
     }
     if (!expected) {

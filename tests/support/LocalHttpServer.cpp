@@ -10,6 +10,9 @@ namespace OsaTest {
 
 namespace {
 
+constexpr qint64 kBlockBytes = 64 * 1024;
+constexpr qint64 kQueuedBytes = 1024 * 1024;
+
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
@@ -102,12 +105,48 @@ void LocalHttpServer::cutShort(const QString& path, const QByteArray& body, qint
     setRoute(path, r);
 }
 
-void LocalHttpServer::redirect(const QString& path, int status, const QString& location)
+void LocalHttpServer::redirect(const QString& path, int status, const QString& location, const QByteArray& body)
 {
     Route r;
     r.kind = Route::Kind::Redirect;
     r.status = status;
     r.location = location;
+    r.body = body;
+    setRoute(path, r);
+}
+
+void LocalHttpServer::serveEncoded(const QString& path, const QByteArray& encodedBody, const QByteArray& encoding)
+{
+    Route r;
+    r.body = encodedBody;
+    r.extraHeaders = "Content-Encoding: " + encoding + "\r\n";
+    setRoute(path, r);
+}
+
+void LocalHttpServer::stream(const QString& path, const QByteArray& pattern, qint64 totalBytes, bool chunked)
+{
+    Route r;
+    r.kind = Route::Kind::Stream;
+    r.body = pattern.isEmpty() ? QByteArray("x") : pattern;
+    r.totalBytes = totalBytes;
+    r.chunked = chunked;
+    setRoute(path, r);
+}
+
+void LocalHttpServer::stallForever(const QString& path)
+{
+    Route r;
+    r.kind = Route::Kind::Stall;
+    r.delayMs = -1;
+    setRoute(path, r);
+}
+
+void LocalHttpServer::stallMidway(const QString& path, const QByteArray& body, qint64 afterBytes)
+{
+    Route r;
+    r.kind = Route::Kind::StallMidway;
+    r.body = body;
+    r.cutAfterBytes = afterBytes;
     setRoute(path, r);
 }
 
@@ -136,17 +175,22 @@ void LocalHttpServer::onReadyRead(QTcpSocket* socket)
     if (headerEnd < 0)
         return;
     const QByteArray requestLine = buffer.left(buffer.indexOf("\r\n"));
+    const QByteArray head = buffer.left(headerEnd);
     buffer.remove(0, headerEnd + 4);
     const QList<QByteArray> parts = requestLine.split(' ');
     const QString path = parts.size() >= 2 ? QString::fromLatin1(parts.at(1)) : QString();
     m_requests.append(path);
+    m_requestHeads.insert(path, head);
     answer(socket, path);
 }
 
 void LocalHttpServer::writeHead(QTcpSocket* socket, int status, qint64 contentLength, const QByteArray& extraHeaders)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-    head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+    if (contentLength >= 0)
+        head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+    else
+        head += "Transfer-Encoding: chunked\r\n";
     head += "Content-Type: application/octet-stream\r\n";
     head += extraHeaders;
     head += "\r\n";
@@ -166,13 +210,24 @@ void LocalHttpServer::answer(QTcpSocket* socket, const QString& path)
     switch (route.kind) {
     case Route::Kind::Serve:
     case Route::Kind::Status:
-        writeHead(socket, route.kind == Route::Kind::Serve ? 200 : route.status, route.body.size());
+        writeHead(socket, route.kind == Route::Kind::Serve ? 200 : route.status, route.body.size(), route.extraHeaders);
         socket->write(route.body);
         break;
     case Route::Kind::Redirect:
-        writeHead(socket, route.status, 0, "Location: " + route.location.toUtf8() + "\r\n");
+        writeHead(socket, route.status, route.body.size(),
+                  "Location: " + route.location.toUtf8() + "\r\n" + route.extraHeaders);
+        socket->write(route.body);
+        break;
+    case Route::Kind::Stream:
+        startStream(socket, route);
+        break;
+    case Route::Kind::StallMidway:
+        writeHead(socket, 200, route.body.size());
+        socket->write(route.body.left(route.cutAfterBytes));
         break;
     case Route::Kind::Stall:
+        if (route.delayMs < 0)
+            break;
         QTimer::singleShot(route.delayMs, this, [this, guarded, route] {
             if (!guarded)
                 return;
@@ -203,6 +258,44 @@ void LocalHttpServer::answer(QTcpSocket* socket, const QString& path)
         break;
     }
     }
+}
+
+void LocalHttpServer::startStream(QTcpSocket* socket, const Route& route)
+{
+    writeHead(socket, 200, route.chunked ? -1 : route.totalBytes, route.extraHeaders);
+    QByteArray block;
+    while (block.size() < kBlockBytes)
+        block += route.body;
+    block.truncate(static_cast<int>(kBlockBytes));
+    struct Progress
+    {
+        qint64 sent = 0;
+        bool ended = false;
+    };
+    auto progress = std::make_shared<Progress>();
+    QPointer<QTcpSocket> guarded(socket);
+    // Writes only while little is queued, so an endless body costs this server a bounded buffer.
+    auto pump = [guarded, route, block, progress] {
+        if (!guarded || progress->ended)
+            return;
+        while (guarded->bytesToWrite() < kQueuedBytes) {
+            const qint64 left = route.totalBytes < 0 ? kBlockBytes : route.totalBytes - progress->sent;
+            if (left <= 0) {
+                if (route.chunked)
+                    guarded->write("0\r\n\r\n");
+                progress->ended = true;
+                return;
+            }
+            const QByteArray data = block.left(static_cast<int>(qMin(left, kBlockBytes)));
+            if (route.chunked)
+                guarded->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
+            else
+                guarded->write(data);
+            progress->sent += data.size();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
 }
 
 } // namespace OsaTest

@@ -19,15 +19,19 @@ class LocalHttpServer : public QObject
 public:
     struct Route
     {
-        enum class Kind { Serve, Status, Stall, Trickle, CutShort, Redirect };
+        enum class Kind { Serve, Status, Stall, Trickle, CutShort, Redirect, Stream, StallMidway };
         Kind kind = Kind::Serve;
         int status = 200;
-        QByteArray body;
-        int delayMs = 0;            // Stall: wait this long before answering at all
+        QByteArray body;            // Stream: the pattern the body repeats
+        QByteArray extraHeaders;    // Serve, Status, Redirect: further header lines, each ending in CRLF
+        int delayMs = 0;            // Stall: wait this long before answering at all; below 0 never
         int chunkBytes = 0;         // Trickle: bytes per chunk
         int chunkIntervalMs = 0;    // Trickle: pause between chunks
-        qint64 cutAfterBytes = 0;   // CutShort: close after this many body bytes (Content-Length says all)
+        qint64 cutAfterBytes = 0;   // CutShort: close after this many body bytes (Content-Length says all);
+                                    // StallMidway: go silent after them, the connection left open
         QString location;           // Redirect: value of the Location header
+        qint64 totalBytes = -1;     // Stream: length of the body; below 0 a body without end
+        bool chunked = false;       // Stream: chunked transfer coding instead of a Content-Length
     };
 
     explicit LocalHttpServer(QObject* parent = nullptr);
@@ -46,22 +50,35 @@ public:
     void stall(const QString& path, int delayMs, const QByteArray& body);
     void trickle(const QString& path, const QByteArray& body, int chunkBytes, int intervalMs);
     void cutShort(const QString& path, const QByteArray& body, qint64 cutAfterBytes);
-    void redirect(const QString& path, int status, const QString& location);
+    void redirect(const QString& path, int status, const QString& location, const QByteArray& body = {});
+    // The body as it is, announced with "Content-Encoding: <encoding>".
+    void serveEncoded(const QString& path, const QByteArray& encodedBody, const QByteArray& encoding);
+    // The pattern repeated up to totalBytes (below 0: without end), as fast as the client reads.
+    void stream(const QString& path, const QByteArray& pattern, qint64 totalBytes, bool chunked);
+    // Takes the request and never answers.
+    void stallForever(const QString& path);
+    // Headers with the whole body's length, afterBytes of the body, then silence on an open connection.
+    void stallMidway(const QString& path, const QByteArray& body, qint64 afterBytes);
     void setRoute(const QString& path, const Route& route);
 
     // Paths of the requests seen so far, in order of arrival.
     QStringList requests() const { return m_requests; }
+    // The request line and header lines of the last request for path.
+    QByteArray requestHead(const QString& path) const { return m_requestHeads.value(path); }
 
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const QString& path);
+    // A contentLength below 0 announces a chunked body.
     void writeHead(QTcpSocket* socket, int status, qint64 contentLength, const QByteArray& extraHeaders = {});
+    void startStream(QTcpSocket* socket, const Route& route);
 
     QTcpServer m_server;
     QHash<QString, Route> m_routes;
     QHash<QTcpSocket*, QByteArray> m_pending;
     QStringList m_requests;
+    QHash<QString, QByteArray> m_requestHeads;
 };
 
 } // namespace OsaTest

@@ -365,6 +365,11 @@ TEST_F(SwitcherProgram, DigestListAcceptsEitherSeparatorAndCase)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(run({"--downloaded_module", modulePath(), "--switch"}, sha256Hex("other") + "; " + upper + "," + sha256Hex("third")), 0);
     EXPECT_EQ(moduleFiles(m_app), (Files{{"opengl32.dll", kModule}}));
+    // White space alone separates too, as the library reads the same list.
+    fs::remove(m_app / "opengl32.dll");
+    writeFile(modulePath(), kModule);
+    EXPECT_EQ(run({"--downloaded_module", modulePath(), "--switch"}, sha256Hex("other") + " " + sha256Hex(kModule)), 0);
+    EXPECT_EQ(moduleFiles(m_app), (Files{{"opengl32.dll", kModule}}));
 }
 
 TEST_F(SwitcherProgram, BadDllSpelledThroughAnotherPathToItsDirectoryIsAccepted)

@@ -1,5 +1,6 @@
 #include "DownloadFolder.h"
 #include "DownloadManager.h"
+#include "Gzip.h"
 #include "InternetConnection.h"
 #include "LocalHttpServer.h"
 #include "SwitchTestSupport.h"
@@ -65,7 +66,11 @@ protected:
         ASSERT_TRUE(server.start());
         QDir(downloadFolder()).removeRecursively();
         QFile::remove(downloadFolder());
+        manager.SetSizeLimit(kSizeLimit);
+        manager.SetInactivityLimit(1500);
     }
+
+    static constexpr qint64 kSizeLimit = 8 * 1024 * 1024;
 
     OsaTest::LocalHttpServer server;
     DownloadManager manager;
@@ -137,6 +142,20 @@ INSTANTIATE_TEST_SUITE_P(
                         s.redirect("/dl/file.zip", 301, QStringLiteral("https://127.0.0.1:%1/elsewhere").arg(s.port()));
                     },
                     DownloadManager::RedirectRefused},
+        FailureCase{"DeclaredLargerThanTheLimit",
+                    [](OsaTest::LocalHttpServer& s) { s.stream("/dl/file.zip", "z", 9 * 1024 * 1024, false); },
+                    DownloadManager::TooLarge},
+        FailureCase{"ChunkedBodyWithoutEnd",
+                    [](OsaTest::LocalHttpServer& s) { s.stream("/dl/file.zip", "z", -1, true); },
+                    DownloadManager::TooLarge},
+        FailureCase{"StallBeforeTheHeaders", [](OsaTest::LocalHttpServer& s) { s.stallForever("/dl/file.zip"); },
+                    DownloadManager::TimedOut},
+        FailureCase{"StallInTheMiddle",
+                    [](OsaTest::LocalHttpServer& s) { s.stallMidway("/dl/file.zip", QByteArray(300000, 'm'), 100000); },
+                    DownloadManager::TimedOut},
+        FailureCase{"RedirectLoop",
+                    [](OsaTest::LocalHttpServer& s) { s.redirect("/dl/file.zip", 302, QStringLiteral("/dl/file.zip")); },
+                    DownloadManager::NetworkError},
         FailureCase{"RedirectToOtherPort",
                     [](OsaTest::LocalHttpServer& s) {
                         s.redirect("/dl/file.zip", 307, QStringLiteral("http://127.0.0.1:%1/elsewhere").arg(s.port() == 1 ? 2 : 1));
@@ -152,6 +171,32 @@ TEST_F(DownloadManagerTest, FollowsARedirectWithinTheSameServer)
     EXPECT_EQ(done.status, DownloadManager::Success);
     EXPECT_EQ(QFileInfo(done.path).fileName(), QStringLiteral("file.zip"));
     EXPECT_EQ(OsaTest::readAll(done.path), QByteArray("the body"));
+}
+
+// The archive is compressed already: the manager asks for the body as it is, and a server that
+// encodes it anyway gets its bytes saved unchanged rather than inflated in memory.
+TEST_F(DownloadManagerTest, AsksForNoContentEncodingAndKeepsAnEncodedBodyAsItCame)
+{
+    const QByteArray encoded = OsaTest::gzipBomb(64 * 1024 * 1024, 'b');
+    server.serveEncoded(QStringLiteral("/dl/file.zip"), encoded, "gzip");
+    const Completion done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
+    EXPECT_EQ(done.status, DownloadManager::Success);
+    EXPECT_EQ(OsaTest::readAll(done.path), encoded);
+    EXPECT_TRUE(server.requestHead(QStringLiteral("/dl/file.zip")).contains("\r\nAccept-Encoding: identity"))
+        << server.requestHead(QStringLiteral("/dl/file.zip")).constData();
+}
+
+TEST_F(DownloadManagerTest, ABodyAtTheLimitAndASlowButSteadyServerAreFine)
+{
+    server.stream(QStringLiteral("/dl/file.zip"), "s", kSizeLimit, true);
+    Completion done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
+    EXPECT_EQ(done.status, DownloadManager::Success);
+    EXPECT_EQ(QFileInfo(done.path).size(), kSizeLimit);
+
+    // Each pause is shorter than the inactivity limit, the whole download longer.
+    server.trickle(QStringLiteral("/dl/file.zip"), QByteArray(4000, 't'), 1000, 700);
+    done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
+    EXPECT_EQ(done.status, DownloadManager::Success);
 }
 
 TEST_F(DownloadManagerTest, CancelEndsWithOneLaterCompletionAndNoFile)

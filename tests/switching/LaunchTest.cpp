@@ -253,18 +253,46 @@ TEST_F(LaunchFixture, AStartThatFailsLogsTheErrorCodeAndKeepsNothing)
     EXPECT_FALSE(QFile::exists(module)) << "the switcher object's end deletes a module nobody took over";
 }
 
-TEST_F(LaunchFixture, ANonZeroExitStillCountsAsSuccess)
+struct FailedRunCase
+{
+    const char* name;
+    const char* variable;
+    const char* value;
+    const char* logText;
+};
+
+class FailedSwitcherTest : public LaunchFixture, public ::testing::WithParamInterface<FailedRunCase>
+{
+};
+
+TEST_P(FailedSwitcherTest, IsReportedAsFailedAndTheModuleStaysInTheSwitchersCare)
 {
     prepare();
-    addFile(appFile(QStringLiteral("opengl32software.dll")));
+    const QString module = QDir(root.path()).filePath(QStringLiteral("cache/opengl32software_win64.dll"));
+    addFile(module);
     QProcessEnvironment env;
-    env.insert(QStringLiteral("OSA_RECORDING_EXIT_CODE"), QStringLiteral("7"));
-    const LaunchRun r = run({"--request", "1"}, env);
-    EXPECT_TRUE(r.result);
-    EXPECT_EQ(r.events, QStringList{QStringLiteral("SWITCH_SUCCEEDED")});
+    env.insert(QString::fromLatin1(GetParam().variable), QString::fromLatin1(GetParam().value));
+    const LaunchRun r = run({"--request", "1", "--module-path", module}, env);
+    EXPECT_FALSE(r.result);
+    EXPECT_EQ(r.events, QStringList{QStringLiteral("SWITCHER_FAILED")}) << r.transcript.toStdString();
     ASSERT_TRUE(r.record.has_value());
-    EXPECT_EQ(*r.record, (QStringList{native(appDir), "--switch"}));
+    EXPECT_EQ(*r.record, (QStringList{native(appDir), "--downloaded_module", module, "--switch"}));
+    EXPECT_EQ(r.logs,
+              (QList<QJsonObject>{log(415, "INFO", "OpenGL implementation switcher application is successfully launched"),
+                                  log(426, "ERROR", GetParam().logText)}))
+        << r.transcript.toStdString();
+    EXPECT_EQ(r.modulePathAfter, module) << "the module was not taken over";
+    EXPECT_FALSE(QFile::exists(module)) << "the switcher object's end deletes the module nobody took over";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, FailedSwitcherTest,
+    ::testing::Values(
+        FailedRunCase{"ExitCode", "OSA_RECORDING_EXIT_CODE", "7",
+                      "OpenGL implementation switcher application failed: exit code 7"},
+        FailedRunCase{"Killed", "OSA_RECORDING_SIGNAL", "9",
+                      "OpenGL implementation switcher application failed: ended by signal 9"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LaunchFixture, AnUnwritableDirectoryLaunchesThroughTheElevationHelper)
 {

@@ -1,5 +1,7 @@
 // Stand-in for the switcher program: appends its working directory and arguments, one per line,
-// to "switcher-record.txt" beside itself, then exits with OSA_RECORDING_EXIT_CODE (default 0).
+// to "switcher-record.txt" beside itself, then exits with OSA_RECORDING_EXIT_CODE (default 0), or
+// is ended by the signal OSA_RECORDING_SIGNAL names.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -61,6 +63,8 @@ int main(int argc, char** argv)
         std::fwrite(record.data(), 1, record.size(), file);
         std::fclose(file);
     }
+    if (const char* signal = std::getenv("OSA_RECORDING_SIGNAL"))
+        std::raise(std::atoi(signal));
     const char* exitCode = std::getenv("OSA_RECORDING_EXIT_CODE");
     return exitCode ? std::atoi(exitCode) : 0;
 }

@@ -330,6 +330,75 @@ TEST_P(SwitchReleasedInsideTest, TheCallEndsWithoutTouchingTheDestroyedObject)
 INSTANTIATE_TEST_SUITE_P(Moments, SwitchReleasedInsideTest,
                          ::testing::Values(ReleaseDuring::Confirmation, ReleaseDuring::Download));
 
+struct ReleaseInReport
+{
+    const char* name;
+    const char* releasedAt;  // the result whose report makes the host drop its last reference
+    std::function<void(OsaTest::LocalHttpServer&, const QByteArray& archive)> route;
+    std::function<void(QProgressDialog*, QPushButton*)> whileShown;  // may be empty
+};
+
+class SwitchReleasedInReportTest : public SwitchDownloadTest, public ::testing::WithParamInterface<ReleaseInReport>
+{
+};
+
+// The host's tracker may drop the host's last reference to the switcher while it takes an event;
+// whatever the step was about to do next must not touch the destroyed object.
+TEST_P(SwitchReleasedInReportTest, NothingTouchesTheObjectAfterTheReport)
+{
+    const ReleaseInReport& row = GetParam();
+    Zephra::App::SetConnectivityOverride(Zephra::App::ConnectivityOverride::ForceAvailable);
+    row.route(server, moduleArchive("an untrusted module"));
+    QPointer<Zephra::Util::DownloadManager> manager = access->downloadManager();
+    tracker->onEvent = [this, &row](const std::string& result) {
+        if (result == row.releasedAt) {
+            access.reset();
+            switcher.reset();
+        }
+    };
+    if (row.whileShown) {
+        whenDialogShows(guard.get(), *access, [this, &row](QProgressDialog* dialog) {
+            row.whileShown(dialog, access->cancelButton());
+        });
+    }
+
+    Zephra::App::IOpenglSwitcher* raw = switcher.get();
+    const bool result = raw->switchImplementation({}, 1, 0, tracker);
+    Zephra::App::SetConnectivityOverride(Zephra::App::ConnectivityOverride::None);
+
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(switcher);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(tracker->results, Results{row.releasedAt});
+    EXPECT_EQ(OpenglSwitchHelper::requestedImplementation(), OpenglImplementation::None);
+    ASSERT_TRUE(manager) << "the parent widget still owns the manager";
+    QTest::qWait(50);
+    EXPECT_FALSE(manager->IsBusy());
+    EXPECT_TRUE(OsaTest::entriesOf(downloadFolder()).isEmpty()) << OsaTest::entriesOf(downloadFolder()).join(' ').toStdString();
+    EXPECT_FALSE(OsaTest::watchdogFired());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, SwitchReleasedInReportTest,
+    ::testing::Values(
+        ReleaseInReport{"DownloadFailed", "DOWNLOAD_FAILED",
+                        [](OsaTest::LocalHttpServer& s, const QByteArray&) { s.respondStatus(kModulePath, 404); }, {}},
+        ReleaseInReport{"NotAnArchive", "UNPACK_FAILED",
+                        [](OsaTest::LocalHttpServer& s, const QByteArray&) { s.serve(kModulePath, "not a zip"); }, {}},
+        ReleaseInReport{"ModuleRefused", "UNPACK_FAILED",
+                        [](OsaTest::LocalHttpServer& s, const QByteArray& archive) { s.serve(kModulePath, archive); }, {}},
+        ReleaseInReport{"CancelButton", "DOWNLOAD_DECLINED",
+                        [](OsaTest::LocalHttpServer& s, const QByteArray&) {
+                            s.trickle(kModulePath, QByteArray(2000000, 'z'), 2000, 20);
+                        },
+                        [](QProgressDialog*, QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }},
+        ReleaseInReport{"DialogHiddenWithoutSignal", "DOWNLOAD_DECLINED",
+                        [](OsaTest::LocalHttpServer& s, const QByteArray&) {
+                            s.trickle(kModulePath, QByteArray(2000000, 'z'), 2000, 20);
+                        },
+                        [](QProgressDialog* dialog, QPushButton*) { dialog->reject(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SwitchDownloadTest, ASecondCallDuringTheDownloadIsRefusedAndTheFirstGoesOn)
 {
     Zephra::App::SetConnectivityOverride(Zephra::App::ConnectivityOverride::ForceAvailable);

@@ -1,3 +1,4 @@
+#include "Gzip.h"
 #include "LocalHttpServer.h"
 #include "ScenarioRunner.h"
 
@@ -12,8 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonObject>
 
 #include <functional>
+#include <initializer_list>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -86,6 +91,86 @@ const QByteArray kModule = QByteArray("stand-in module bytes ").repeated(100);
 
 enum class Route { None, Module, NotFound, Garbage, Trickle };
 
+// The switcher's three windows, each with its texts, buttons, window flags, parent and icon.
+enum class Box { Restart, NoNetwork, Progress };
+
+struct Shown
+{
+    Box box;
+    bool parent = true;
+};
+
+// nullopt: not checked (a 404 may come and go between two looks at the progress dialog).
+using Dialogs = std::optional<std::vector<Shown>>;
+
+Dialogs shows(std::initializer_list<Shown> boxes)
+{
+    return std::vector<Shown>(boxes);
+}
+
+const Dialogs kNoDialog = std::vector<Shown>{};
+const Dialogs kUnchecked = std::nullopt;
+
+const QString kTitle = QStringLiteral("OpenGL implementation change");
+const QString kRestartText = QStringLiteral("<b>In order to change OpenGL implementation application restart is needed</b>"
+                                            "<br>Do you want to continue?");
+const QString kNoNetworkText = QStringLiteral("No Internet connection found. To fix this error an active connection to "
+                                              "Internet is needed. Please check your network adapter settings.");
+// Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint, with the title, system menu and close hints Qt adds.
+const QString kBoxFlags = QStringLiteral("0x08003103");
+// Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint as the switcher asks for them (QMessageBox adds the
+// fixed-size hint by itself, so only the request tells).
+const QString kBoxRequestedFlags = QStringLiteral("0x00000103");
+// Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint: a title bar without menu or close button.
+const QString kProgressFlags = QStringLiteral("0x02001001");
+
+QStringList buttonsOf(const QJsonObject& dialog)
+{
+    QStringList buttons;
+    for (const QJsonValue& button : dialog.value(QStringLiteral("buttons")).toArray()) {
+        const QJsonObject b = button.toObject();
+        buttons << b.value(QStringLiteral("standard")).toString() + QLatin1Char(':') + b.value(QStringLiteral("text")).toString();
+    }
+    return buttons;
+}
+
+::testing::AssertionResult showsExactly(const OsaTest::ScenarioResult& result, const std::vector<Shown>& expected)
+{
+    const QList<QJsonObject> dialogs = result.dialogs();
+    if (dialogs.size() != static_cast<int>(expected.size()))
+        return ::testing::AssertionFailure() << dialogs.size() << " dialogs shown, expected " << expected.size();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const QJsonObject& d = dialogs.at(static_cast<int>(i));
+        const Shown& e = expected[i];
+        const bool progress = e.box == Box::Progress;
+        const QString text = e.box == Box::Restart ? kRestartText : e.box == Box::NoNetwork ? kNoNetworkText : QString();
+        const QStringList buttons = e.box == Box::Restart ? QStringList{"Ok:OK", "Cancel:Cancel"}
+                                  : e.box == Box::NoNetwork ? QStringList{"Ok:OK"}
+                                                            : QStringList{":Cancel"};
+        QStringList wrong;
+        if (d.value(QStringLiteral("class")).toString() != (progress ? QLatin1String("QProgressDialog") : QLatin1String("QMessageBox")))
+            wrong << QStringLiteral("class");
+        if (d.value(QStringLiteral("title")).toString() != kTitle)
+            wrong << QStringLiteral("title");
+        if (!progress && d.value(QStringLiteral("text")).toString() != text)
+            wrong << QStringLiteral("text");
+        if (buttonsOf(d) != buttons)
+            wrong << QStringLiteral("buttons ") + buttonsOf(d).join(QLatin1Char(','));
+        if (d.value(QStringLiteral("windowFlags")).toString() != (progress ? kProgressFlags : kBoxFlags))
+            wrong << QStringLiteral("windowFlags ") + d.value(QStringLiteral("windowFlags")).toString();
+        if (d.value(QStringLiteral("requestedFlags")).toString() != (progress ? QString() : kBoxRequestedFlags))
+            wrong << QStringLiteral("requestedFlags ") + d.value(QStringLiteral("requestedFlags")).toString();
+        if (d.value(QStringLiteral("hasParent")).toBool() != e.parent)
+            wrong << QStringLiteral("hasParent");
+        // The progress dialog takes its parent's icon; the message boxes set none of their own.
+        if (d.value(QStringLiteral("ownIcon")).toBool() != (progress && e.parent))
+            wrong << QStringLiteral("ownIcon");
+        if (!wrong.isEmpty())
+            return ::testing::AssertionFailure() << "dialog " << i + 1 << " differs in " << wrong.join(QStringLiteral("; ")).toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 struct PathCase
 {
     const char* name;
@@ -95,12 +180,17 @@ struct PathCase
     QStringList events;
     QList<bool> results;
     QString requestedAfter;
-    int dialogs = 0;  // -1: not checked (a 404 may come and go between two looks)
+    Dialogs dialogs = kNoDialog;
     QStringList switcherArgs;  // empty: the stand-in did not run
     int appChecks = 0;
     int downloads = 0;
     bool withSwitcher = true;
 };
+
+void PrintTo(const PathCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SwitchPathTest : public ::testing::TestWithParam<PathCase>
 {
@@ -157,8 +247,8 @@ TEST_P(SwitchPathTest, ReportsReturnsAndLeavesTheRequestAsTheTableSays)
     EXPECT_EQ(eventsOf(result), c.events) << result.transcript().toStdString();
     EXPECT_EQ(switchResultsOf(result), c.results);
     EXPECT_EQ(lastRequested(result), c.requestedAfter);
-    if (c.dialogs >= 0) {
-        EXPECT_EQ(result.dialogs().size(), c.dialogs);
+    if (c.dialogs) {
+        EXPECT_TRUE(showsExactly(result, *c.dialogs)) << result.transcript().toStdString();
     }
     EXPECT_EQ(result.ofType(QStringLiteral("appCheck")).size(), c.appChecks);
     EXPECT_EQ(server.requests().count(kModuleRoute), c.downloads);
@@ -183,41 +273,140 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PathCase{"CurrentEqualsRequested", {"--request", "system", "--confirmed", "0"}, {}, Route::None, {}, {false}, "None"},
         PathCase{"UserDeclinesTheRestart", kSoftware + QStringList{"--confirmed", "0", "--answer", "cancel"}, kParked,
-                 Route::None, {event("SWITCH_DECLINED")}, {false}, "None", 1},
+                 Route::None, {event("SWITCH_DECLINED")}, {false}, "None", shows({{Box::Restart}})},
         PathCase{"NothingRequestedAfterOk", {"--request", "none", "--confirmed", "0", "--answer", "ok"}, kParked, Route::None,
-                 {}, {false}, "None", 1},
+                 {}, {false}, "None", shows({{Box::Restart}})},
         PathCase{"NothingRequestedAndCancel", {"--request", "none", "--confirmed", "0", "--answer", "cancel"}, {}, Route::None,
-                 {event("SWITCH_DECLINED")}, {false}, "None", 1},
+                 {event("SWITCH_DECLINED")}, {false}, "None", shows({{Box::Restart}})},
         PathCase{"NoInternetConnection", kSoftware + QStringList{"--answer", "ok"}, {}, Route::None, {event("NO_NETWORK")},
-                 {false}, "None", 1},
+                 {false}, "None", shows({{Box::NoNetwork}})},
+        PathCase{"RestartConfirmedThenNoInternetConnection",
+                 kSoftware + QStringList{"--confirmed", "0", "--answer", "ok", "--answer", "ok"}, {}, Route::None,
+                 {event("NO_NETWORK")}, {false}, "None", shows({{Box::Restart}, {Box::NoNetwork}})},
+        PathCase{"BoxesWithoutAParent",
+                 kSoftware + QStringList{"--no-parent", "--confirmed", "0", "--answer", "ok", "--answer", "ok"}, {},
+                 Route::None, {event("NO_NETWORK")}, {false}, "None", shows({{Box::Restart, false}, {Box::NoNetwork, false}})},
         PathCase{"DownloadCancelled", kSoftware + QStringList{"--answer", "progress-cancel"}, {}, Route::Trickle,
-                 {event("DOWNLOAD_DECLINED"), event("DOWNLOAD_FAILED")}, {false}, "None", 1, {}, 0, 1},
+                 {event("DOWNLOAD_DECLINED"), event("DOWNLOAD_FAILED")}, {false}, "None", shows({{Box::Progress}}), {}, 0, 1},
         PathCase{"DownloadFailedNothingInPlace", kSoftware, {}, Route::NotFound, {event("DOWNLOAD_FAILED")}, {false}, "None",
-                 -1, {}, 0, 1},
+                 kUnchecked, {}, 0, 1},
         PathCase{"ArchiveUnusableNothingInPlace", kSoftware + QStringList{"--answer", "progress"}, {}, Route::Garbage,
-                 {event("UNPACK_FAILED")}, {false}, "None", 1, {}, 0, 1},
+                 {event("UNPACK_FAILED")}, {false}, "None", shows({{Box::Progress}}), {}, 0, 1},
         PathCase{"NoModuleAfterPreparation", {"--request", "7"}, {}, Route::None, {}, {false}, "None"},
         PathCase{"AppCheckRefuses", kSoftware + QStringList{"--app-check", "fail"}, kParked, Route::None,
-                 {event("APP_CHECK_FAILED")}, {false}, "None", 0, {}, 1},
-        PathCase{"LaunchSucceeds", kSoftware, kParked, Route::None, {kSucceeded}, {true}, "Software", 0, {"--switch"}, 1},
-        PathCase{"LaunchFails", kSoftware, kParked, Route::None, {event("SWITCHER_NOT_FOUND")}, {false}, "None", 0, {}, 1, 0,
+                 {event("APP_CHECK_FAILED")}, {false}, "None", kNoDialog, {}, 1},
+        PathCase{"LaunchSucceeds", kSoftware, kParked, Route::None, {kSucceeded}, {true}, "Software", kNoDialog, {"--switch"}, 1},
+        PathCase{"ReasonOtherThanThreeIsNoBadModule", kSoftware + QStringList{"--reason", "4"}, kParked, Route::None,
+                 {kSucceeded}, {true}, "Software", kNoDialog, {"--switch"}, 1},
+        PathCase{"LaunchFails", kSoftware, kParked, Route::None, {event("SWITCHER_NOT_FOUND")}, {false}, "None", kNoDialog, {}, 1, 0,
                  false},
         PathCase{"BadModuleDownloadFailsButOneIsInPlace", kSoftware + QStringList{"--reason", "3"}, kInstalled,
-                 Route::NotFound, {event("DOWNLOAD_FAILED"), kSucceeded}, {true}, "Software", -1,
+                 Route::NotFound, {event("DOWNLOAD_FAILED"), kSucceeded}, {true}, "Software", kUnchecked,
                  {"--switch", "--bad_dll", kBadDll}, 1, 1},
         PathCase{"BadModuleParkedFetchesAFreshOne", kSoftware + QStringList{"--reason", "3", "--answer", "progress"}, kParked,
-                 Route::Module, {kSucceeded}, {true}, "Software", 1,
+                 Route::Module, {kSucceeded}, {true}, "Software", shows({{Box::Progress}}),
                  {"--downloaded_module", kDownloadedModule, "--switch", "--bad_dll", kBadDll}, 1, 1},
         PathCase{"SecondCallReusesTheDownloadedModule",
                  kSoftware + QStringList{"--calls", "2", "--app-check", "fail,pass", "--answer", "progress"}, {}, Route::Module,
-                 {event("APP_CHECK_FAILED"), kSucceeded}, {false, true}, "Software", 1,
+                 {event("APP_CHECK_FAILED"), kSucceeded}, {false, true}, "Software", shows({{Box::Progress}}),
                  {"--downloaded_module", kDownloadedModule, "--switch"}, 2, 1},
-        PathCase{"NullTracker", kSoftware + QStringList{"--null-tracker"}, kParked, Route::None, {}, {true}, "Software", 0,
+        PathCase{"NullTracker", kSoftware + QStringList{"--null-tracker"}, kParked, Route::None, {}, {true}, "Software", kNoDialog,
                  {"--switch"}, 1},
         PathCase{"EmptyAppCheck", kSoftware + QStringList{"--app-check", "empty"}, kParked, Route::None, {kSucceeded}, {true},
-                 "Software", 0, {"--switch"}, 0},
+                 "Software", kNoDialog, {"--switch"}, 0},
         PathCase{"ParkedModuleNeedsNoDownloadNorConnection", kSoftware + QStringList{"--no-parent"}, kParked, Route::None,
-                 {kSucceeded}, {true}, "Software", 0, {"--switch"}, 1}),
+                 {kSucceeded}, {true}, "Software", kNoDialog, {"--switch"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The answer the process gave first stands, also after the module has been loaded meanwhile.
+TEST(SwitchCurrentImplementationTest, KeepsItsFirstAnswerForTheLifeOfTheProcess)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    ASSERT_TRUE(runner.addLoadableAppFile(QStringLiteral("opengl32.dll")));
+    const OsaTest::ScenarioResult result = runner.run({"switch", "--query-first", "--load-module", "--query"});
+    ASSERT_TRUE(result.finished) << result.transcript().toStdString();
+    EXPECT_TRUE(result.first(QStringLiteral("loaded")).value(QStringLiteral("ok")).toBool()) << result.transcript().toStdString();
+    QStringList answers;
+    for (const QJsonObject& line : result.ofType(QStringLiteral("current")))
+        answers << line.value(QStringLiteral("name")).toString();
+    EXPECT_EQ(answers, (QStringList{"System", "System"}));
+}
+
+struct HostileServerCase
+{
+    const char* name;
+    std::function<void(OsaTest::LocalHttpServer&)> route;
+    const char* result;
+    const char* logReason;  // the failed download's record ends with it; nullptr: no such record
+};
+
+void PrintTo(const HostileServerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SwitchHostileServerTest : public ::testing::TestWithParam<HostileServerCase>
+{
+};
+
+// A misbehaving download server ends the attempt in bounded time and memory: the host runs under a
+// memory cap, so a download that got past its bounds fails the run instead of swapping.
+TEST_P(SwitchHostileServerTest, EndsTheAttemptBoundedAndSaysWhy)
+{
+    const HostileServerCase& c = GetParam();
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    OsaTest::LocalHttpServer server;
+    ASSERT_TRUE(server.start());
+    c.route(server);
+    runner.setDownloadServer(server.baseUrl());
+    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), sha256(kModule));
+    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_MAX_MODULE_BYTES"), QString::number(4 * 1024 * 1024));
+    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_DOWNLOAD_INACTIVITY_MS"), QStringLiteral("1000"));
+    runner.limitMemory(1536);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_RECORDING_SWITCHER), runner.appDir() + QStringLiteral("/OpenglSwitcher.exe")));
+
+    const OsaTest::ScenarioResult result = runner.run({"switch", "--request", "software", "--answer", "progress"});
+
+    ASSERT_TRUE(result.finished) << result.transcript().toStdString();
+    EXPECT_EQ(eventsOf(result), QStringList{event(c.result)}) << result.transcript().toStdString();
+    EXPECT_EQ(switchResultsOf(result), QList<bool>{false});
+    QStringList records;
+    for (const QJsonObject& log : result.logs()) {
+        if (log.value(QStringLiteral("line")).toInt() == 440)
+            records << log.value(QStringLiteral("severity")).toString() + QLatin1Char(' ') + log.value(QStringLiteral("text")).toString();
+    }
+    if (c.logReason) {
+        EXPECT_EQ(records, QStringList{QStringLiteral("ERROR Download of %1%2 failed: %3")
+                                           .arg(server.baseUrl(), kModuleRoute, QString::fromLatin1(c.logReason))});
+    } else {
+        EXPECT_TRUE(records.isEmpty()) << records.join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_TRUE(QDir(runner.homeDir() + QStringLiteral("/cache/ZephraTest/ScenarioHost/downloads"))
+                    .entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The cap on the archive: 4 MiB for the module, plus what the zip format adds around it.
+constexpr qint64 kArchiveCap = 4 * 1024 * 1024 + (4 * 1024 * 1024) / 3000 + 128 * 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, SwitchHostileServerTest,
+    ::testing::Values(
+        // Asked for as it is, the gzip answer is saved unchanged and is then no zip archive.
+        HostileServerCase{"GzipBombAsTheModule",
+                          [](OsaTest::LocalHttpServer& s) { s.serveEncoded(kModuleRoute, OsaTest::gzipBomb(256 * 1024 * 1024), "gzip"); },
+                          "UNPACK_FAILED", nullptr},
+        HostileServerCase{"StallBeforeTheHeaders", [](OsaTest::LocalHttpServer& s) { s.stallForever(kModuleRoute); },
+                          "DOWNLOAD_FAILED", "nothing arrived for 1000 ms"},
+        HostileServerCase{"StallInTheMiddle",
+                          [](OsaTest::LocalHttpServer& s) { s.stallMidway(kModuleRoute, zipOf(kModule), 100); },
+                          "DOWNLOAD_FAILED", "nothing arrived for 1000 ms"},
+        HostileServerCase{"ChunkedBodyWithoutEnd", [](OsaTest::LocalHttpServer& s) { s.stream(kModuleRoute, "c", -1, true); },
+                          "DOWNLOAD_FAILED", "larger than 4326774 bytes"},
+        HostileServerCase{"DeclaredLargerThanTheCap",
+                          [](OsaTest::LocalHttpServer& s) { s.stream(kModuleRoute, "d", kArchiveCap + 1, false); },
+                          "DOWNLOAD_FAILED", "larger than 4326774 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 QString current(const OsaTest::ScenarioResult& result)

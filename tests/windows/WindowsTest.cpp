@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -237,7 +238,7 @@ TEST_F(WinLaunch, ChildSeesTheCommandLineTheLibraryMeansAndWaitReturnsAfterExit)
     const auto started = P::startProcess(request(L"--downloaded_module \"" + module + L"\" --switch --bad_dll \"" + bad + L"\""));
     ASSERT_TRUE(started.started) << started.errorCode;
     ASSERT_NE(started.process, 0);
-    EXPECT_TRUE(P::waitForExitAndClose(started.process));
+    EXPECT_TRUE(P::waitForExitAndClose(started.process).succeeded());
     const auto lines = recordLines();
     ASSERT_EQ(lines.size(), 8u) << readFile(m_record);
     EXPECT_EQ(lines[0], "cwd=" + P::toUtf8(nativeForm(m_app)));
@@ -260,14 +261,17 @@ class WinLaunchEnd : public WinLaunch, public ::testing::WithParamInterface<WinE
 {
 };
 
-TEST_P(WinLaunchEnd, EndedProcessIsASuccessfulWaitWhateverItsExitCode)
+TEST_P(WinLaunchEnd, TheWaitGivesTheExitCode)
 {
     setEnv(L"OSA_RECORDING_EXIT_CODE", GetParam().exitCode);
     auto r = request(L"--switch");
     r.elevated = GetParam().elevated;
     const auto started = P::startProcess(r);
     ASSERT_TRUE(started.started) << started.errorCode;
-    EXPECT_TRUE(P::waitForExitAndClose(started.process));
+    const P::WaitResult waited = P::waitForExitAndClose(started.process);
+    EXPECT_TRUE(waited.ended);
+    EXPECT_FALSE(waited.signalled);
+    EXPECT_EQ(waited.exitCode, std::wcstoul(GetParam().exitCode, nullptr, 10));
     const auto lines = recordLines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[3], "arg=--switch");
@@ -287,7 +291,7 @@ TEST_F(WinLaunch, MissingProgramIsAStartFailureWithItsErrorCode)
     // Windows gives ERROR_FILE_NOT_FOUND; Wine's failed attempt at its error box leaves ERROR_INVALID_WINDOW_HANDLE.
     EXPECT_TRUE(result.errorCode == ERROR_FILE_NOT_FOUND || result.errorCode == ERROR_INVALID_WINDOW_HANDLE) << result.errorCode;
     EXPECT_EQ(result.process, 0);
-    EXPECT_FALSE(P::waitForExitAndClose(0));
+    EXPECT_FALSE(P::waitForExitAndClose(0).ended);
 }
 
 TEST(WinLaunchRecord, FilledFieldByField)

@@ -1,8 +1,12 @@
 #include "ModuleIntake.h"
 
+#include "DownloadLimits.h"
 #include "ImplementationFiles.h"
 #include "OpenglSwitcherConfig.h"
 #include "Platform.h"
+#include "platform/DigestList.h"
+
+#include <FileBeside.h>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -11,10 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 
-#include <cstdio>
+#include <memory>
 
 namespace Zephra::App {
 
@@ -25,13 +28,8 @@ constexpr qint64 kReadChunkBytes = 1 << 20;
 QStringList parseDigests(const QString& list)
 {
     QStringList digests;
-    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
-    static const QRegularExpression wellFormed(QStringLiteral("^[0-9a-f]{64}$"));
-    for (const QString& item : list.split(separators, Qt::SkipEmptyParts)) {
-        const QString digest = item.toLower();
-        if (wellFormed.match(digest).hasMatch())
-            digests.append(digest);
-    }
+    for (const std::string& digest : Platform::parseDigestList(list.toStdString()))
+        digests.append(QString::fromStdString(digest));
     return digests;
 }
 
@@ -63,19 +61,6 @@ bool readMember(QuaZipFile& member, qint64 declaredSize, QByteArray& data)
 }
 
 } // namespace
-
-qint64 maximumModuleBytes()
-{
-    qint64 cap = OPENGL_SWITCHER_MAX_MODULE_BYTES;
-#if OPENGL_SWITCHER_TESTING
-    bool ok = false;
-    const qint64 fromEnvironment = qEnvironmentVariable("OPENGL_SWITCHER_MAX_MODULE_BYTES").toLongLong(&ok);
-    if (ok && fromEnvironment >= 0)
-        cap = fromEnvironment;
-#endif
-    // A QByteArray holds at most 2 GiB.
-    return qMin<qint64>(cap, 0x7fffffffLL - 64);
-}
 
 QStringList trustedModuleDigests()
 {
@@ -131,24 +116,8 @@ QString moduleOutputPath(const QString& archivePath)
 
 bool writeModuleFile(const QString& path, const QByteArray& data)
 {
-    const QFileInfo target(path);
-    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part-XXXXXX"));
-    if (!file.open())
-        return false;
-    if (file.write(data) != data.size() || !file.flush())
-        return false;
-#ifdef Q_OS_UNIX
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return false;
-#else
-    // Windows refuses to move a file that another handle still holds open, and QTemporaryFile opens
-    // without delete sharing; its own rename() closes the file first.
-    QFile::remove(path);
-    if (!file.rename(path))
-        return false;
-#endif
-    file.setAutoRemove(false);
-    return true;
+    const std::unique_ptr<QTemporaryFile> file = Util::CreateFileBeside(path);
+    return file && file->write(data) == data.size() && Util::PutInPlace(*file, path);
 }
 
 } // namespace Zephra::App

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DownloadLimits.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -18,9 +20,6 @@ QString moduleOutputPath(const QString& archivePath);
 // Writes data to path through a fresh file in the same directory renamed into place, so that a
 // link planted under the final name is replaced rather than followed. Nothing is left on failure.
 bool writeModuleFile(const QString& path, const QByteArray& data);
-
-// The largest member that is read out of an archive.
-qint64 maximumModuleBytes();
 
 // Lower-case hex SHA-256 digests of the accepted modules; empty means every module is refused.
 QStringList trustedModuleDigests();

@@ -1,6 +1,7 @@
 #include "OpenglSwitcherImpl.h"
 
 #include "DownloadAddresses.h"
+#include "DownloadLimits.h"
 #include "SwitchResult.h"
 
 #include <AlertBox.h>
@@ -39,6 +40,8 @@ OpenglSwitcherImpl::OpenglSwitcherImpl(QWidget* parentWidget)
     , modulePath()
     , lifeToken(std::make_shared<int>(0))
 {
+    downloadManager->SetSizeLimit(maximumArchiveBytes());
+    downloadManager->SetInactivityLimit(downloadInactivityLimitMs());
     QObject::connect(downloadManager.data(), &Util::DownloadManager::DownloadComplete, downloadManager.data(),
             [this](int status, const QUrl& url, const QString& path) { onDownloadComplete(status, url, path); },
             Qt::DirectConnection);
@@ -187,10 +190,15 @@ bool OpenglSwitcherImpl::prepareModule(bool downloaded, bool installed)
     return OpenglSwitchHelper::currentImplementation() != OpenglSwitchHelper::requestedImplementation();
 }
 
-void OpenglSwitcherImpl::reportResult(const std::string& value)
+bool OpenglSwitcherImpl::reportResult(const std::string& value)
 {
+    const std::weak_ptr<int> alive = lifeToken;
     const std::map<std::string, std::string> parameters{{OpenglSwitchResult::ResultKey, value}};
-    trackerWrapper->TrackEvent(OpenglSwitchResult::EventName, parameters);
+    // The host's tracker may drop the last reference to this object while it takes the event; the
+    // wrapper then has to outlive the call it is in.
+    const boost::intrusive_ptr<Tracking::IApplicationTrackerWrapper> wrapper = trackerWrapper;
+    wrapper->TrackEvent(OpenglSwitchResult::EventName, parameters);
+    return !alive.expired();
 }
 
 } // namespace Zephra::App

@@ -51,13 +51,14 @@ private:
     void createProgressDialog();
     void onDownloadProgress(double fraction, const QUrl& url);
     void onDownloadComplete(int status, const QUrl& url, const QString& path);
-    void onDownloadCanceled();
+    bool onDownloadCanceled();  // false when the object was released during its report
 
-    void takeInModule(const QString& downloadedPath);
-    void acceptModule(const QString& modulePathCandidate);
+    bool takeInModule(const QString& downloadedPath);
+    bool acceptModule(const QString& modulePathCandidate);
 
     bool launchSwitcher();
-    void reportResult(const std::string& value);
+    // Sends one result; false when the host released this object meanwhile, which then must not be touched.
+    bool reportResult(const std::string& value);
 
     RefCountImpl refCount;
     bool badModule;

@@ -1,10 +1,14 @@
 #include "OpenglSwitcherImpl.h"
 
 #include "DownloadAddresses.h"
+#include "DownloadLimits.h"
+#include "SwitchLog.h"
 #include "SwitchResult.h"
 
 #include <DownloadManager.h>
 #include <WidgetStyle.h>
+
+#include <glog/logging.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -14,6 +18,7 @@
 #include <QUrl>
 
 #include <limits>
+#include <string>
 
 namespace Zephra::App {
 
@@ -89,7 +94,8 @@ bool OpenglSwitcherImpl::waitForDownload()
         // cancel too, and the wait lasts until the manager has finished the download.
         if (!finished && !cancelled && downloadManager) {
             cancelled = true;
-            onDownloadCanceled();
+            if (!onDownloadCanceled())
+                break;
         }
     }
 
@@ -116,26 +122,51 @@ void OpenglSwitcherImpl::onDownloadProgress(double fraction, const QUrl&)
     progressDialog->setMaximumSize(size);
 }
 
-void OpenglSwitcherImpl::onDownloadCanceled()
+bool OpenglSwitcherImpl::onDownloadCanceled()
 {
     // A greyed button means this wait was cancelled already (Escape or a close may signal again).
     if (cancelButton && !cancelButton->isEnabled())
-        return;
+        return true;
     if (cancelButton)
         cancelButton->setEnabled(false);
     if (downloadManager)
         downloadManager->Cancel(QUrl(softwareModuleUrl()));
-    reportResult(OpenglSwitchResult::DownloadDeclined);
+    const bool alive = reportResult(OpenglSwitchResult::DownloadDeclined);
     OpenglSwitchHelper::requestImplementationSwitch(OpenglImplementation::None);
+    return alive;
 }
+
+namespace {
+
+std::string failureReason(int status)
+{
+    switch (status) {
+    case Util::DownloadManager::TimedOut:
+        return "nothing arrived for " + std::to_string(downloadInactivityLimitMs()) + " ms";
+    case Util::DownloadManager::TooLarge:
+        return "larger than " + std::to_string(maximumArchiveBytes()) + " bytes";
+    default:
+        return "status " + std::to_string(status);
+    }
+}
+
+void logDownloadFailure(int status)
+{
+    if (status == Util::DownloadManager::Cancelled)
+        return;  // the user's choice, reported as such
+    google::LogMessage(kSwitchLogSource, 440, google::GLOG_ERROR).stream()
+        << "Download of " << softwareModuleUrl().toStdString() << " failed: " << failureReason(status);
+}
+
+} // namespace
 
 void OpenglSwitcherImpl::onDownloadComplete(int status, const QUrl&, const QString& path)
 {
-    if (status == 0)
-        takeInModule(path);
-    else
-        reportResult(OpenglSwitchResult::DownloadFailed);
-    if (progressDialog)
+    if (status != 0)
+        logDownloadFailure(status);
+    const bool alive = status == 0 ? takeInModule(path) : reportResult(OpenglSwitchResult::DownloadFailed);
+    // Released during the report, the destructor has hidden the dialog already.
+    if (alive && progressDialog)
         progressDialog->hide();
 }
 

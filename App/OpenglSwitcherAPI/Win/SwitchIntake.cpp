@@ -8,40 +8,40 @@
 
 namespace Zephra::App {
 
-void OpenglSwitcherImpl::takeInModule(const QString& downloadedPath)
+bool OpenglSwitcherImpl::takeInModule(const QString& downloadedPath)
 {
-    if (QFileInfo(downloadedPath).suffix() == QLatin1String("dll")) {
-        acceptModule(downloadedPath);
-        return;
-    }
+    if (QFileInfo(downloadedPath).suffix() == QLatin1String("dll"))
+        return acceptModule(downloadedPath);
 
     QByteArray data;
     if (!extractModule(downloadedPath, data)) {
-        reportResult(OpenglSwitchResult::UnpackFailed);
+        const bool alive = reportResult(OpenglSwitchResult::UnpackFailed);
         QFile::remove(downloadedPath);
-        return;
+        return alive;
     }
 
     const QString output = moduleOutputPath(downloadedPath);
     // A module that cannot be written in full is no module: nothing partial stays and the switch
     // hears about it like any other unusable download.
+    bool alive = true;
     if (writeModuleFile(output, data)) {
         data.clear();
-        acceptModule(output);
+        alive = acceptModule(output);
     } else {
-        reportResult(OpenglSwitchResult::UnpackFailed);
+        alive = reportResult(OpenglSwitchResult::UnpackFailed);
     }
     QFile::remove(downloadedPath);
+    return alive;
 }
 
-void OpenglSwitcherImpl::acceptModule(const QString& candidate)
+bool OpenglSwitcherImpl::acceptModule(const QString& candidate)
 {
     if (isTrustedModule(candidate)) {
         modulePath = candidate;
-        return;
+        return true;
     }
     QFile::remove(candidate);
-    reportResult(OpenglSwitchResult::UnpackFailed);
+    return reportResult(OpenglSwitchResult::UnpackFailed);
 }
 
 } // namespace Zephra::App

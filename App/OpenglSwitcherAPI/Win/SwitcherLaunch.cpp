@@ -2,6 +2,7 @@
 
 #include "ImplementationFiles.h"
 #include "Platform.h"
+#include "SwitchLog.h"
 #include "SwitchResult.h"
 
 #include <FileSystemAccess.h>
@@ -20,11 +21,24 @@ namespace Zephra::App {
 
 namespace {
 
-const char kLogSource[] = "App/OpenglSwitcherAPI/Win/OpenglSwitchHelper";
-
-QString quoted(const QString& value)
+// One element of the switcher program's command line; a path is quoted in the Windows form.
+struct Argument
 {
-    return QLatin1Char('"') + value + QLatin1Char('"');
+    QString text;
+    bool isPath;
+};
+
+// The one place the command line is turned into both forms a launch needs: the joined parameter
+// string with quoted paths (Windows) and the plain argument list (POSIX).
+void setCommandLine(const std::vector<Argument>& commandLine, Platform::LaunchRequest& request)
+{
+    QStringList joined;
+    request.arguments.clear();
+    for (const Argument& argument : commandLine) {
+        joined << (argument.isPath ? QLatin1Char('"') + argument.text + QLatin1Char('"') : argument.text);
+        request.arguments.push_back(argument.text.toStdWString());
+    }
+    request.parameters = joined.join(QLatin1Char(' ')).toStdWString();
 }
 
 bool mustElevate()
@@ -46,7 +60,7 @@ bool OpenglSwitcherImpl::launchSwitcher()
 {
     const QString program = pathInApplicationDir(switcherProgramFileName());
     if (!QFileInfo(program).exists()) {
-        google::LogMessage(kLogSource, 360, google::GLOG_ERROR).stream()
+        google::LogMessage(kSwitchLogSource, 360, google::GLOG_ERROR).stream()
             << "OpenGL implementation switcher application not found";
         reportResult(OpenglSwitchResult::SwitcherNotFound);
         return false;
@@ -70,45 +84,46 @@ bool OpenglSwitcherImpl::launchSwitcher()
         return true;
     }
 
-    QStringList commandLine;
-    std::vector<std::wstring> arguments;
-    if (passModule) {
-        commandLine << QStringLiteral("--downloaded_module") << quoted(modulePath);
-        arguments.push_back(L"--downloaded_module");
-        arguments.push_back(modulePath.toStdWString());
-    }
-    commandLine << QStringLiteral("--switch");
-    arguments.push_back(L"--switch");
-    if (badModule) {
-        const QString badPath = pathInApplicationDir(softwareModuleFileName());
-        commandLine << QStringLiteral("--bad_dll") << quoted(badPath);
-        arguments.push_back(L"--bad_dll");
-        arguments.push_back(badPath.toStdWString());
-    }
+    std::vector<Argument> commandLine;
+    if (passModule)
+        commandLine.insert(commandLine.end(), {{QStringLiteral("--downloaded_module"), false}, {modulePath, true}});
+    commandLine.push_back({QStringLiteral("--switch"), false});
+    if (badModule)
+        commandLine.insert(commandLine.end(), {{QStringLiteral("--bad_dll"), false},
+                                               {pathInApplicationDir(softwareModuleFileName()), true}});
 
     ioPath nativeProgram;
     nativeProgram = program.toUtf8().constData();
     Platform::LaunchRequest request;
     request.program = nativeProgram.make_preferred().wstring();
-    request.parameters = commandLine.join(QLatin1Char(' ')).toStdWString();
-    request.arguments = std::move(arguments);
+    setCommandLine(commandLine, request);
     request.directory = QCoreApplication::applicationDirPath().toStdWString();
     request.elevated = mustElevate();
 
     const Platform::StartResult started = Platform::startProcess(request);
     if (!started.started) {
-        google::LogMessage(kLogSource, 430, google::GLOG_INFO).stream()
+        google::LogMessage(kSwitchLogSource, 430, google::GLOG_INFO).stream()
             << "OpenGL implementation switcher application hasn't launched successfully: " << started.errorCode;
         reportResult(OpenglSwitchResult::CannotRunSwitcher);
         return false;
     }
-    google::LogMessage(kLogSource, 415, google::GLOG_INFO).stream()
+    google::LogMessage(kSwitchLogSource, 415, google::GLOG_INFO).stream()
         << "OpenGL implementation switcher application is successfully launched";
 
-    if (!Platform::waitForExitAndClose(started.process)) {
-        google::LogMessage(kLogSource, 422, google::GLOG_ERROR).stream()
+    const Platform::WaitResult waited = Platform::waitForExitAndClose(started.process);
+    if (!waited.ended) {
+        google::LogMessage(kSwitchLogSource, 422, google::GLOG_ERROR).stream()
             << "Waiting for the calling application to terminate timed out (or failed). Something must have "
                "gone terribly wrong.";
+        reportResult(OpenglSwitchResult::SwitcherFailed);
+        return false;
+    }
+    // A program that failed or was killed has not switched anything, and the module it was given
+    // stays with this object, whose end deletes it.
+    if (!waited.succeeded()) {
+        google::LogMessage(kSwitchLogSource, 426, google::GLOG_ERROR).stream()
+            << "OpenGL implementation switcher application failed: "
+            << (waited.signalled ? "ended by signal " : "exit code ") << waited.exitCode;
         reportResult(OpenglSwitchResult::SwitcherFailed);
         return false;
     }

@@ -30,9 +30,17 @@ struct StartResult
 // Starts the program and returns at once.
 StartResult startProcess(const LaunchRequest& request);
 
-// Waits without a time limit until the process has ended, then releases its handle whatever the
-// wait gave. True only when the wait ended because the process ended; the exit code is not read.
-bool waitForExitAndClose(std::intptr_t process);
+struct WaitResult
+{
+    bool ended = false;          // the wait ended because the process ended
+    bool signalled = false;      // POSIX: a signal ended it, and exitCode holds the signal's number
+    unsigned long exitCode = 0;  // the process's exit code when it ended by itself
+    bool succeeded() const { return ended && !signalled && exitCode == 0; }
+};
+
+// Waits without a time limit until the process has ended, reads how it ended, then releases its
+// handle whatever the wait gave.
+WaitResult waitForExitAndClose(std::intptr_t process);
 
 // Lower-case hex SHA-256 of a file's contents; empty when the file cannot be read.
 std::string sha256HexOfFile(const std::wstring& path);

@@ -215,16 +215,27 @@ StartResult startProcess(const LaunchRequest& request)
     return result;
 }
 
-bool waitForExitAndClose(std::intptr_t process)
+WaitResult waitForExitAndClose(std::intptr_t process)
 {
+    WaitResult result;
     if (process <= 0)
-        return false;
+        return result;
     int status = 0;
     pid_t waited;
     do {
         waited = ::waitpid(static_cast<pid_t>(process), &status, 0);
     } while (waited < 0 && errno == EINTR);
-    return waited == static_cast<pid_t>(process) && (WIFEXITED(status) || WIFSIGNALED(status));
+    if (waited != static_cast<pid_t>(process))
+        return result;
+    if (WIFEXITED(status)) {
+        result.ended = true;
+        result.exitCode = static_cast<unsigned long>(WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+        result.ended = true;
+        result.signalled = true;
+        result.exitCode = static_cast<unsigned long>(WTERMSIG(status));
+    }
+    return result;
 }
 
 std::string sha256HexOfFile(const std::wstring& path)

@@ -101,14 +101,18 @@ StartResult startProcess(const LaunchRequest& request)
     return result;
 }
 
-bool waitForExitAndClose(std::intptr_t process)
+WaitResult waitForExitAndClose(std::intptr_t process)
 {
+    WaitResult result;
     if (process == 0)
-        return false;
+        return result;
     const HANDLE handle = reinterpret_cast<HANDLE>(process);
-    const DWORD waited = WaitForSingleObject(handle, INFINITE);
+    DWORD exitCode = 0;
+    // A process killed from outside (TerminateProcess) ends with the code its killer chose.
+    result.ended = WaitForSingleObject(handle, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(handle, &exitCode);
+    result.exitCode = exitCode;
     CloseHandle(handle);
-    return waited == WAIT_OBJECT_0;
+    return result;
 }
 
 std::string sha256HexOfFile(const std::wstring& path)

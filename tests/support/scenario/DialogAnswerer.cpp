@@ -142,6 +142,12 @@ QJsonObject DialogAnswerer::describe(QWidget* modal)
     line.insert(QStringLiteral("hasParent"), modal->parentWidget() != nullptr);
     // An icon with no image (an unreadable path) counts as none.
     line.insert(QStringLiteral("hasIcon"), !modal->windowIcon().availableSizes().isEmpty());
+    // A window without an icon of its own shows its parent's: only this says the code set one.
+    line.insert(QStringLiteral("ownIcon"), modal->testAttribute(Qt::WA_SetWindowIcon));
+    line.insert(QStringLiteral("windowFlags"), QStringLiteral("0x%1").arg(static_cast<quint32>(modal->windowFlags()), 8, 16, QLatin1Char('0')));
+    const QVariant requested = modal->property("alertBoxFlags");
+    if (requested.isValid())
+        line.insert(QStringLiteral("requestedFlags"), QStringLiteral("0x%1").arg(requested.toUInt(), 8, 16, QLatin1Char('0')));
     line.insert(QStringLiteral("fixedSize"), modal->minimumSize() == modal->maximumSize());
     line.insert(QStringLiteral("contextHelp"), modal->windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
     if (auto* messageBox = qobject_cast<QMessageBox*>(modal))

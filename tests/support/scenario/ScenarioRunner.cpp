@@ -208,12 +208,25 @@ void ScenarioRunner::useDisplay(const QString& display)
            asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
 }
 
+void ScenarioRunner::limitMemory(int megabytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const QString asan = m_env.value(QStringLiteral("ASAN_OPTIONS"));
+    const QString limit = QStringLiteral("hard_rss_limit_mb=%1").arg(megabytes);
+    setEnv(QStringLiteral("ASAN_OPTIONS"), asan.isEmpty() ? limit : asan + QLatin1Char(':') + limit);
+#else
+    m_addressSpaceMb = megabytes;
+#endif
+}
+
 ScenarioResult ScenarioRunner::run(const QStringList& args, int timeoutMs) const
 {
     ScenarioResult result;
     QStringList arguments = args;
     if (!arguments.contains(QStringLiteral("--settings")))
         arguments << QStringLiteral("--settings") << settingsPath();
+    if (m_addressSpaceMb > 0)
+        arguments << QStringLiteral("--address-space-mb") << QString::number(m_addressSpaceMb);
 
     QProcess process;
     process.setProgram(hostPath());

@@ -73,6 +73,10 @@ public:
     void setDownloadServer(const QString& baseUrl);
     // An X display (and the xcb platform) for runs that need a real OpenGL context.
     void useDisplay(const QString& display);
+    // Caps the host's memory, so that a run that would take far too much fails at once instead of
+    // swapping: its address space (RLIMIT_AS) in a plain build, AddressSanitizer's own RSS limit in
+    // a sanitizer build, whose shadow memory needs more address space than any sensible cap.
+    void limitMemory(int megabytes);
 
     // Runs "ScenarioHost <args>" with "--settings" added; args start with the mode ("check", ...).
     ScenarioResult run(const QStringList& args, int timeoutMs = 60000) const;
@@ -80,6 +84,7 @@ public:
 private:
     QTemporaryDir m_root;
     QProcessEnvironment m_env;
+    int m_addressSpaceMb = 0;
     bool m_valid = false;
 };
 

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QPixmap>
 #include <QJsonObject>
 #include <QLabel>
 #include <QProgressDialog>
@@ -103,9 +105,12 @@ void registerProgressAnswers()
 //   --confirmed N, --reason N
 //   --app-check LIST         per attempt: pass|fail|empty (comma list; the last one repeats)
 //   --null-tracker, --no-parent, --query (report state only)
+//   --query-first            report the current implementation before anything else happens
 int switchScenario(QApplication&, const QStringList& args)
 {
     registerProgressAnswers();
+    if (OsaScenario::hasFlag(args, QStringLiteral("--query-first")))
+        emitImplementation(QStringLiteral("current"), OpenglSwitchHelper::currentImplementation());
     if (OsaScenario::hasFlag(args, QStringLiteral("--load-module"))) {
         const QString error = OsaScenario::loadAppModule(QStringLiteral("opengl32.dll"));
         OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("loaded")},
@@ -121,6 +126,9 @@ int switchScenario(QApplication&, const QStringList& args)
 
     QWidget hostWindow;
     hostWindow.setObjectName(QStringLiteral("hostWindow"));
+    QPixmap icon(16, 16);
+    icon.fill(Qt::darkGreen);
+    hostWindow.setWindowIcon(QIcon(icon));
     hostWindow.resize(320, 200);
     hostWindow.show();
     QWidget* parent = OsaScenario::hasFlag(args, QStringLiteral("--no-parent")) ? nullptr : &hostWindow;

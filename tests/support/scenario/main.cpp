@@ -9,6 +9,10 @@
 #include <glog/logging.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -38,10 +42,24 @@ bool installProbeHook(const QStringList& args)
     return true;
 }
 
+// "--address-space-mb N" caps this process's address space before anything sizeable exists.
+void limitAddressSpace(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--address-space-mb") == 0) {
+            const rlim_t bytes = static_cast<rlim_t>(std::strtoull(argv[i + 1], nullptr, 10)) << 20;
+            const rlimit limit{bytes, bytes};
+            if (bytes > 0 && ::setrlimit(RLIMIT_AS, &limit) != 0)
+                std::perror("setrlimit");
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    limitAddressSpace(argc, argv);
     FLAGS_logtostderr = true;
     google::InitGoogleLogging(argv[0]);
     OsaScenario::JsonLogSink sink;
