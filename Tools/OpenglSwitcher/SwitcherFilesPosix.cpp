@@ -76,6 +76,16 @@ long long readSome(int fd, unsigned char* buffer, std::size_t capacity)
     }
 }
 
+// Opens a name in a folder only as a regular file: never through a link, and without blocking
+// on a FIFO or taking a terminal put in its place. Returns -1 otherwise.
+int openRegularAt(int directory, const std::string& name, int flags, struct stat& info)
+{
+    FileDescriptor fd(::openat(directory, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return fd.release();
+}
+
 // Network file systems let a server decide what the elevated program reads.
 bool isNetworkFileSystem(int fd)
 {
@@ -227,9 +237,9 @@ bool Folder::writeNewFile(const NativeString& name, const std::string& content, 
 
 bool Folder::readSmallFile(const NativeString& name, std::size_t maxBytes, std::string& content) const
 {
-    FileDescriptor in(::openat(m_handles->directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info;
-    if (in.get() < 0 || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > maxBytes)
+    FileDescriptor in(openRegularAt(m_handles->directory.get(), name, O_RDONLY, info));
+    if (in.get() < 0 || static_cast<std::size_t>(info.st_size) > maxBytes)
         return false;
     content.clear();
     unsigned char buffer[4096];
@@ -289,9 +299,9 @@ CopyResult Folder::copyIn(SourceFile& source, const NativeString& name, std::int
 
 std::string Folder::sha256Of(const NativeString& name) const
 {
-    FileDescriptor in(::openat(m_handles->directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info;
-    if (in.get() < 0 || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    FileDescriptor in(openRegularAt(m_handles->directory.get(), name, O_RDONLY, info));
+    if (in.get() < 0)
         return {};
     return Zephra::App::Platform::sha256HexOfReader(
         [&](unsigned char* buffer, std::size_t capacity) { return readSome(in.get(), buffer, capacity); });
@@ -299,10 +309,9 @@ std::string Folder::sha256Of(const NativeString& name) const
 
 LockResult Folder::lock(int waitMilliseconds)
 {
-    FileDescriptor fd(::openat(m_handles->directory.get(), "OpenglSwitcher.lock",
-                               O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
     struct stat info;
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    FileDescriptor fd(openRegularAt(m_handles->directory.get(), "OpenglSwitcher.lock", O_RDWR | O_CREAT, info));
+    if (fd.get() < 0)
         return LockResult::Failed;
     for (int waited = 0;; waited += 50) {
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
@@ -319,13 +328,9 @@ LockResult Folder::lock(int waitMilliseconds)
 
 std::FILE* Folder::openLog(const NativeString& name, std::int64_t truncateAbove)
 {
-    // Non-blocking, so that a FIFO put in its place cannot hold the run up.
-    FileDescriptor fd(::openat(m_handles->directory.get(), name.c_str(),
-                               O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
-    if (fd.get() < 0)
-        return nullptr;
     struct stat info;
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    FileDescriptor fd(openRegularAt(m_handles->directory.get(), name, O_WRONLY | O_CREAT | O_APPEND, info));
+    if (fd.get() < 0)
         return nullptr;
     if (info.st_size > truncateAbove && ::ftruncate(fd.get(), 0) != 0)
         return nullptr;

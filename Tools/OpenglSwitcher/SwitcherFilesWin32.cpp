@@ -51,6 +51,13 @@ long long readSome(HANDLE file, unsigned char* buffer, std::size_t capacity)
     return got;
 }
 
+// An open handle to a plain file on a disk: not a pipe or console, folder, reparse point or device.
+bool isPlainDiskFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
+{
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)
+        && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 // The final path of an open file or folder, in the "\\?\" form that no later step re-parses.
 NativeString finalPathOf(HANDLE handle)
 {
@@ -216,8 +223,7 @@ bool Folder::readSmallFile(const NativeString& name, std::size_t maxBytes, std::
 {
     Handle in(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
-    if (!in.valid() || GetFileType(in.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(in.get(), &info)
-        || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 || sizeOf(info) > static_cast<std::int64_t>(maxBytes))
+    if (!isPlainDiskFile(in.get(), info) || sizeOf(info) > static_cast<std::int64_t>(maxBytes))
         return false;
     content.clear();
     unsigned char buffer[4096];
@@ -278,8 +284,7 @@ std::string Folder::sha256Of(const NativeString& name) const
     Handle in(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
-    if (!in.valid() || GetFileType(in.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(in.get(), &info)
-        || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+    if (!isPlainDiskFile(in.get(), info))
         return {};
     return Zephra::App::Platform::sha256HexOfReader(
         [&](unsigned char* buffer, std::size_t capacity) { return readSome(in.get(), buffer, capacity); });
@@ -295,8 +300,7 @@ LockResult Folder::lock(int waitMilliseconds)
                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
         if (lock.valid()) {
             BY_HANDLE_FILE_INFORMATION info;
-            if (GetFileType(lock.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(lock.get(), &info)
-                || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+            if (!isPlainDiskFile(lock.get(), info))
                 return LockResult::Failed;
             m_handles->lock.reset(lock.release());
             return LockResult::Locked;
@@ -314,10 +318,8 @@ std::FILE* Folder::openLog(const NativeString& name, std::int64_t truncateAbove)
 {
     Handle file(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK)
-        return nullptr;
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+    if (!isPlainDiskFile(file.get(), info))
         return nullptr;
     if (sizeOf(info) > truncateAbove && (SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(file.get())))
         return nullptr;
@@ -347,8 +349,7 @@ bool SourceFile::open(const NativeString& path, std::string& reason)
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(m_handles->file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(m_handles->file.get(), &info)
-        || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    if (!isPlainDiskFile(m_handles->file.get(), info)) {
         reason = "not a plain file";
         return false;
     }
