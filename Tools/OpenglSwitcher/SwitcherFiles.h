@@ -55,7 +55,6 @@ public:
 
     EntryKind kindOf(const NativeString& name) const;
     bool exists(const NativeString& name) const { return kindOf(name) != EntryKind::Absent; }
-    std::vector<NativeString> names() const;
 
     // Renames inside the folder; replacing fails where the system refuses to replace the target
     // (a loaded module on Windows), and then nothing has changed.

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -162,29 +161,6 @@ EntryKind Folder::kindOf(const NativeString& name) const
     if (S_ISLNK(info.st_mode))
         return EntryKind::Link;
     return EntryKind::Other;
-}
-
-std::vector<NativeString> Folder::names() const
-{
-    std::vector<NativeString> names;
-    const int fd = ::openat(m_handles->directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return names;
-    struct CloseDir
-    {
-        void operator()(DIR* dir) const { ::closedir(dir); }
-    };
-    std::unique_ptr<DIR, CloseDir> dir(::fdopendir(fd));
-    if (!dir) {
-        ::close(fd);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    return names;
 }
 
 bool Folder::rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error)

@@ -174,22 +174,6 @@ EntryKind Folder::kindOf(const NativeString& name) const
     return EntryKind::RegularFile;
 }
 
-std::vector<NativeString> Folder::names() const
-{
-    std::vector<NativeString> names;
-    WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileW(inFolder(m_path, L"*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const NativeString name = data.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back(name);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return names;
-}
-
 bool Folder::rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error)
 {
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
