@@ -155,7 +155,8 @@ bool SwitchRun::loadJournal()
         const NativeString a = fromUtf8(first), b = fromUtf8(second), c = fromUtf8(third);
         if (kind == "leftover" && isProgramName(a) && a != kActiveName && a != kParkedName && second.empty()) {
             addLeftover(a);
-        } else if (kind == "replace" && !m_pending && isProgramName(a) && isProgramName(b) && isProgramName(c) && extra.empty()) {
+        } else if (kind == "replace" && !m_pending && (a == kActiveName || a == kParkedName) && hasNumberAfter(b, a + kAsideTag)
+                   && isProgramName(c) && c != a && extra.empty()) {
             m_pending = PendingReplace{a, b, c};
         } else {
             m_log.write("ignored journal line: " + line);

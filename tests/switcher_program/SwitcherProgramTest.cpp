@@ -426,6 +426,15 @@ TEST_F(SwitcherProgram, OnlyJournaledLeftoversAreRemoved)
     EXPECT_TRUE(fs::exists(m_root / "outside.dll"));
 }
 
+// A journal can only undo what the program set aside: a record naming other moves is ignored.
+TEST_F(SwitcherProgram, JournalMovesOnlyWhatTheProgramSetAside)
+{
+    const Files files = {{"opengl32software.dll", "parked"}, {"OpenglSwitcher.journal", "replace opengl32.dll opengl32software.dll opengl32.dll.new-1\n"}};
+    place(m_app, files);
+    EXPECT_EQ(run({"--switch", "--bad_dll", (m_other / "opengl32.dll").string()}), 4);
+    EXPECT_EQ(moduleFiles(m_app), (Files{{"opengl32software.dll", "parked"}}));
+}
+
 struct RefusalCase
 {
     const char* name;
