@@ -12,6 +12,11 @@ enum ExitCode : int {
     ExitModuleUntrusted = 6,
     ExitCopyFailed = 7,
     ExitRenameFailed = 8,
+    ExitModuleInOwnFolder = 9,
+    ExitArrangementUnusable = 10,
+    ExitNotWorkingFolder = 11,
+    ExitFolderBusy = 12,
+    ExitJournalUnresolved = 13,
     ExitStoppedForTest = 86,
 };
 

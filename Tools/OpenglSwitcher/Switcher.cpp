@@ -5,9 +5,11 @@
 #include "SwitchCommand.h"
 #include "SwitcherLog.h"
 #include "TrustedDigests.h"
-#include "platform/Platform.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <sstream>
 #include <string>
 
 namespace OpenglSwitcher {
@@ -16,10 +18,40 @@ namespace {
 
 const NativeString kActiveName = OSW_TEXT("opengl32.dll");
 const NativeString kParkedName = OSW_TEXT("opengl32software.dll");
+const NativeString kJournalName = OSW_TEXT("OpenglSwitcher.journal");
+const NativeString kJournalDraftName = OSW_TEXT("OpenglSwitcher.journal.new");
 
-// Leftover names: a module moved aside that could not be deleted yet, and an unfinished copy.
+// Names the program makes: a module moved aside, and a copy being brought in; "<n>" is decimal.
 const NativeString kAsideTag = OSW_TEXT(".old-");
 const NativeString kCopyTag = OSW_TEXT(".new-");
+
+// Long enough for a run that is flushing a large module, short enough for a host that waits.
+constexpr int kLockWaitMilliseconds = 5000;
+constexpr std::size_t kJournalLimitBytes = 16 * 1024;
+
+bool hasNumberAfter(const NativeString& name, const NativeString& prefix)
+{
+    if (name.size() <= prefix.size() || !sameFileName(name.substr(0, prefix.size()), prefix))
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](auto c) { return c >= '0' && c <= '9'; });
+}
+
+// Only these names may appear in the journal, so that it can never name anything else to delete.
+bool isProgramName(const NativeString& name)
+{
+    return name == kActiveName || name == kParkedName || hasNumberAfter(name, kActiveName + kAsideTag)
+        || hasNumberAfter(name, kParkedName + kAsideTag) || hasNumberAfter(name, kActiveName + kCopyTag);
+}
+
+// A replacement that a loaded module forced into two renames: target moved to aside, then
+// incoming renamed to target. Between the two the folder has neither arrangement.
+struct PendingReplace
+{
+    NativeString target;
+    NativeString aside;
+    NativeString incoming;
+};
 
 class SwitchRun
 {
@@ -28,21 +60,35 @@ public:
 
 private:
     void stepDone(const std::string& what);
+    bool failsForTest();
     NativeString freeName(const NativeString& baseName, const NativeString& tag) const;
+
+    void addLeftover(const NativeString& name);
+    void removeNow(const NativeString& name);
+    bool loadJournal();
+    bool saveJournal();
+    bool recover();
     void removeLeftovers();
-    bool removeOrKeep(const NativeString& path);
+
     bool rename(const NativeString& from, const NativeString& to, bool replaceExisting);
-    bool moveAside(const NativeString& path, const NativeString& baseName, NativeString& aside);
-    bool replaceInto(const NativeString& from, const NativeString& to, const NativeString& toName);
-    int installModule(const NativeString& module);
+    bool moveAsideAndForget(const NativeString& name);
+    bool replaceInto(const NativeString& from, const NativeString& to);
+
+    int installModule(SourceFile& source, const NativeString& path);
     int switchFiles(bool badActive);
     bool badDllAccepted(const NativeString& path);
-    bool moduleAccepted(const NativeString& module);
+    int moduleAccepted(SourceFile& source, const NativeString& path);
+    bool arrangementUsable();
 
+    Folder m_folder;
     SwitcherLog m_log;
-    NativeString m_directory;
+    std::vector<NativeString> m_leftovers;
+    std::optional<PendingReplace> m_pending;
+    bool m_journalOnDisk = false;
     int m_step = 0;
     int m_stopAfterStep = -1;
+    int m_failStep = -1;
+    bool m_refuseReplace = false;
 };
 
 void SwitchRun::stepDone(const std::string& what)
@@ -55,40 +101,169 @@ void SwitchRun::stepDone(const std::string& what)
     }
 }
 
+// Testing builds can make the rename that would be a given step fail, as a full disk or a
+// sharing violation would.
+bool SwitchRun::failsForTest()
+{
+    if (m_step + 1 != m_failStep)
+        return false;
+    m_failStep = -1;
+    return true;
+}
+
 NativeString SwitchRun::freeName(const NativeString& baseName, const NativeString& tag) const
 {
     for (unsigned long n = 1;; ++n) {
-        const NativeString candidate = joinPath(m_directory, baseName + tag + fromUtf8(std::to_string(n)));
-        if (!entryExists(candidate))
+        const NativeString candidate = baseName + tag + fromUtf8(std::to_string(n));
+        if (!m_folder.exists(candidate) && std::find(m_leftovers.begin(), m_leftovers.end(), candidate) == m_leftovers.end())
             return candidate;
     }
 }
 
-bool SwitchRun::removeOrKeep(const NativeString& path)
+void SwitchRun::addLeftover(const NativeString& name)
 {
-    unsigned long error = 0;
-    if (removeEntry(path, error)) {
-        m_log.write("removed " + toUtf8(path));
-        return true;
-    }
-    m_log.write("kept " + toUtf8(path) + " for a later run (error " + std::to_string(error) + ")");
-    return false;
+    if (std::find(m_leftovers.begin(), m_leftovers.end(), name) == m_leftovers.end())
+        m_leftovers.push_back(name);
 }
 
+// A copy that will not be used goes at once: it must not stay readable in the folder.
+void SwitchRun::removeNow(const NativeString& name)
+{
+    unsigned long error = 0;
+    if (m_folder.exists(name) && !m_folder.remove(name, error)) {
+        m_log.write("kept " + toUtf8(name) + " for a later run (error " + std::to_string(error) + ")");
+        return;
+    }
+    m_leftovers.erase(std::remove(m_leftovers.begin(), m_leftovers.end(), name), m_leftovers.end());
+}
+
+bool SwitchRun::loadJournal()
+{
+    std::string text;
+    if (!m_folder.exists(kJournalName))
+        return true;
+    if (!m_folder.readSmallFile(kJournalName, kJournalLimitBytes, text)) {
+        m_log.write("cannot read the journal " + toUtf8(kJournalName));
+        return false;
+    }
+    m_journalOnDisk = true;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string kind, first, second, third, extra;
+        words >> kind >> first >> second >> third >> extra;
+        const NativeString a = fromUtf8(first), b = fromUtf8(second), c = fromUtf8(third);
+        if (kind == "leftover" && isProgramName(a) && a != kActiveName && a != kParkedName && second.empty()) {
+            addLeftover(a);
+        } else if (kind == "replace" && !m_pending && (a == kActiveName || a == kParkedName) && hasNumberAfter(b, a + kAsideTag)
+                   && isProgramName(c) && c != a && extra.empty()) {
+            m_pending = PendingReplace{a, b, c};
+        } else {
+            m_log.write("ignored journal line: " + line);
+        }
+    }
+    return true;
+}
+
+// The journal is replaced in one rename, so a stop leaves the previous record or the new one.
+bool SwitchRun::saveJournal()
+{
+    unsigned long error = 0;
+    if (!m_pending && m_leftovers.empty()) {
+        if (!m_journalOnDisk)
+            return true;
+        if (!m_folder.remove(kJournalName, error)) {
+            m_log.write("cannot remove the journal (error " + std::to_string(error) + ")");
+            return false;
+        }
+        m_journalOnDisk = false;
+        stepDone("removed the journal");
+        return true;
+    }
+    std::string text;
+    if (m_pending)
+        text += "replace " + toUtf8(m_pending->target) + " " + toUtf8(m_pending->aside) + " " + toUtf8(m_pending->incoming) + "\n";
+    for (const NativeString& name : m_leftovers)
+        text += "leftover " + toUtf8(name) + "\n";
+    if (m_folder.exists(kJournalDraftName))
+        m_folder.remove(kJournalDraftName, error);
+    if (!m_folder.writeNewFile(kJournalDraftName, text, error)) {
+        m_log.write("cannot write the journal (error " + std::to_string(error) + ")");
+        return false;
+    }
+    stepDone("wrote the journal draft");
+    if (!m_folder.rename(kJournalDraftName, kJournalName, true, error)) {
+        m_log.write("cannot put the journal in place (error " + std::to_string(error) + ")");
+        m_folder.remove(kJournalDraftName, error);
+        return false;
+    }
+    m_journalOnDisk = true;
+    stepDone("journal: " + text.substr(0, text.size() - 1));
+    return true;
+}
+
+// An interrupted replacement is finished when its incoming file is still there, and undone
+// otherwise; either way the folder holds a whole arrangement again before anything else is done.
+bool SwitchRun::recover()
+{
+    if (!loadJournal())
+        return false;
+    if (m_folder.exists(kJournalDraftName)) {
+        unsigned long ignored = 0;
+        m_folder.remove(kJournalDraftName, ignored);
+    }
+    if (!m_pending)
+        return true;
+    const PendingReplace pending = *m_pending;
+    const bool done = m_folder.exists(pending.target) || !m_folder.exists(pending.aside);
+    if (done) {
+        m_log.write("the interrupted switch of " + toUtf8(pending.target) + " had ended; nothing to repair");
+    } else if (m_folder.exists(pending.incoming)) {
+        if (!rename(pending.incoming, pending.target, false))
+            return false;
+        m_log.write("repaired: finished the interrupted switch of " + toUtf8(pending.target));
+    } else {
+        if (!rename(pending.aside, pending.target, false))
+            return false;
+        m_log.write("repaired: put the old " + toUtf8(pending.target) + " back");
+    }
+    m_pending.reset();
+    addLeftover(pending.aside);
+    if (pending.incoming != kActiveName && pending.incoming != kParkedName)
+        addLeftover(pending.incoming);
+    return saveJournal();
+}
+
+// Only names the journal holds are deleted; one that cannot go yet (a loaded module) stays in it.
 void SwitchRun::removeLeftovers()
 {
-    for (const NativeString& name : entryNames(m_directory)) {
-        const bool leftover = fileNameStartsWith(name, kActiveName + kAsideTag) || fileNameStartsWith(name, kParkedName + kAsideTag)
-            || fileNameStartsWith(name, kActiveName + kCopyTag);
-        if (leftover)
-            removeOrKeep(joinPath(m_directory, name));
+    std::vector<NativeString> kept;
+    for (const NativeString& name : m_leftovers) {
+        if (!m_folder.exists(name))
+            continue;
+        unsigned long error = 0;
+        if (m_folder.kindOf(name) == EntryKind::RegularFile && m_folder.remove(name, error)) {
+            stepDone("removed " + toUtf8(name));
+            continue;
+        }
+        m_log.write("kept " + toUtf8(name) + " for a later run (error " + std::to_string(error) + ")");
+        kept.push_back(name);
     }
+    m_leftovers = kept;
+    saveJournal();
 }
 
 bool SwitchRun::rename(const NativeString& from, const NativeString& to, bool replaceExisting)
 {
     unsigned long error = 0;
-    if (renameEntry(from, to, replaceExisting, error)) {
+    bool renamed = false;
+    if (failsForTest())
+        error = 5;
+    else if (replaceExisting && m_refuseReplace)
+        error = 32;
+    else
+        renamed = m_folder.rename(from, to, replaceExisting, error);
+    if (renamed) {
         stepDone("renamed " + toUtf8(from) + " to " + toUtf8(to));
         return true;
     }
@@ -96,102 +271,117 @@ bool SwitchRun::rename(const NativeString& from, const NativeString& to, bool re
     return false;
 }
 
-bool SwitchRun::moveAside(const NativeString& path, const NativeString& baseName, NativeString& aside)
+bool SwitchRun::moveAsideAndForget(const NativeString& name)
 {
-    aside = freeName(baseName, kAsideTag);
-    return rename(path, aside, false);
+    const NativeString aside = freeName(name, kAsideTag);
+    addLeftover(aside);
+    return saveJournal() && rename(name, aside, false);
 }
 
-// Replaces in one rename where the system allows it; a loaded module on Windows refuses to be
-// replaced but not to be renamed, so it is moved aside first and the new file renamed in after it.
-bool SwitchRun::replaceInto(const NativeString& from, const NativeString& to, const NativeString& toName)
+// Replaces in one rename where the system allows it. A loaded module on Windows refuses to be
+// replaced but not to be renamed, so it is moved aside first and the new file renamed in after
+// it; the journal records that window so that the next run can close it.
+bool SwitchRun::replaceInto(const NativeString& from, const NativeString& to)
 {
-    if (!entryExists(to))
+    if (!m_folder.exists(to))
         return rename(from, to, false);
     if (rename(from, to, true))
         return true;
-    NativeString aside;
-    if (!moveAside(to, toName, aside))
-        return false;
-    if (!rename(from, to, false)) {
-        rename(aside, to, false);
+    m_pending = PendingReplace{to, freeName(to, kAsideTag), from};
+    if (!saveJournal()) {
+        m_pending.reset();
         return false;
     }
-    removeOrKeep(aside);
-    return true;
+    const NativeString aside = m_pending->aside;
+    bool replaced = false;
+    if (rename(to, aside, false)) {
+        replaced = rename(from, to, false);
+        if (!replaced && !rename(aside, to, false)) {
+            m_log.write("cannot put " + toUtf8(to) + " back; the next run will");
+            return false;
+        }
+        if (!replaced)
+            m_log.write("put " + toUtf8(to) + " back");
+    }
+    m_pending.reset();
+    if (replaced)
+        addLeftover(aside);
+    return saveJournal() && replaced;
 }
 
-bool SwitchRun::moduleAccepted(const NativeString& module)
+int SwitchRun::moduleAccepted(SourceFile& source, const NativeString& path)
 {
-    if (isLink(module)) {
-        m_log.write("refused module " + toUtf8(module) + ": it is a link");
-        return false;
+    std::string reason;
+    if (!source.open(path, reason)) {
+        m_log.write("refused module " + toUtf8(path) + ": " + reason);
+        return ExitModuleRefused;
     }
-    if (!isPlainFile(module)) {
-        m_log.write("refused module " + toUtf8(module) + ": not a plain file");
-        return false;
+    // Installing one of the folder's own files would delete it afterwards: it is refused instead.
+    if (source.folderIdentity() == m_folder.identity()) {
+        m_log.write("refused module " + toUtf8(path) + ": it lies in the application folder " + toUtf8(m_folder.path()));
+        return ExitModuleInOwnFolder;
     }
-    return true;
+    return ExitSuccess;
 }
 
-int SwitchRun::installModule(const NativeString& module)
+int SwitchRun::installModule(SourceFile& source, const NativeString& path)
 {
     const NativeString copy = freeName(kActiveName, kCopyTag);
+    addLeftover(copy);
+    if (!saveJournal())
+        return ExitCopyFailed;
     unsigned long error = 0;
-    const CopyResult copied = copyToNewFile(module, copy, OPENGL_SWITCHER_MAX_MODULE_BYTES, error);
+    const CopyResult copied = m_folder.copyIn(source, copy, OPENGL_SWITCHER_MAX_MODULE_BYTES, error);
     if (copied != CopyResult::Copied) {
-        unsigned long ignored = 0;
-        if (entryExists(copy))
-            removeEntry(copy, ignored);
+        removeNow(copy);
         if (copied == CopyResult::WriteFailed) {
-            m_log.write("cannot copy " + toUtf8(module) + " to " + toUtf8(copy) + " (error " + std::to_string(error) + ")");
+            m_log.write("cannot copy " + toUtf8(path) + " to " + toUtf8(copy) + " (error " + std::to_string(error) + ")");
             return ExitCopyFailed;
         }
-        m_log.write("refused module " + toUtf8(module) + (copied == CopyResult::SourceTooLarge ? ": too large" : ": not a readable plain file")
+        m_log.write("refused module " + toUtf8(path) + (copied == CopyResult::SourceTooLarge ? ": too large" : ": not a readable plain file")
                     + " (error " + std::to_string(error) + ")");
         return ExitModuleRefused;
     }
-    stepDone("copied " + toUtf8(module) + " to " + toUtf8(copy));
+    stepDone("copied " + toUtf8(path) + " to " + toUtf8(copy));
 
     // Only the copy is trusted, never the source: another process may change it after this point.
-    const std::string digest = Zephra::App::Platform::sha256HexOfFile(toWide(copy));
+    const std::string digest = m_folder.sha256Of(copy);
     if (!isTrusted(digest, trustedDigests())) {
-        m_log.write("refused module " + toUtf8(module) + ": SHA-256 " + (digest.empty() ? std::string("unreadable") : digest) + " is not trusted");
-        removeOrKeep(copy);
+        m_log.write("refused module " + toUtf8(path) + ": SHA-256 " + (digest.empty() ? std::string("unreadable") : digest) + " is not trusted");
+        removeNow(copy);
         return ExitModuleUntrusted;
     }
-    m_log.write("module " + toUtf8(module) + " verified, SHA-256 " + digest);
+    m_log.write("module " + toUtf8(path) + " verified, SHA-256 " + digest);
 
-    if (!replaceInto(copy, joinPath(m_directory, kActiveName), kActiveName)) {
-        removeOrKeep(copy);
+    if (!replaceInto(copy, kActiveName)) {
+        if (!m_pending)
+            removeNow(copy);
         return ExitRenameFailed;
     }
     // The module is ours now; its source is removed only while it still holds the trusted bytes.
-    if (!isLink(module) && Zephra::App::Platform::sha256HexOfFile(toWide(module)) == digest)
-        removeOrKeep(module);
+    if (source.sha256() == digest) {
+        if (source.removeOpened(error))
+            m_log.write("removed " + toUtf8(path));
+        else
+            m_log.write("kept " + toUtf8(path) + " (error " + std::to_string(error) + ")");
+    }
     return ExitSuccess;
 }
 
 int SwitchRun::switchFiles(bool badActive)
 {
-    const NativeString active = joinPath(m_directory, kActiveName);
-    const NativeString parked = joinPath(m_directory, kParkedName);
-    const bool hasActive = entryExists(active);
-    const bool hasParked = entryExists(parked);
+    const bool hasActive = m_folder.exists(kActiveName);
+    const bool hasParked = m_folder.exists(kParkedName);
 
     if (hasActive && badActive) {
         if (hasParked)
-            return replaceInto(parked, active, kActiveName) ? ExitSuccess : ExitRenameFailed;
-        NativeString aside;
-        if (!moveAside(active, kActiveName, aside))
-            return ExitRenameFailed;
-        removeOrKeep(aside);
-        return ExitSuccess;
+            return replaceInto(kParkedName, kActiveName) ? ExitSuccess : ExitRenameFailed;
+        return moveAsideAndForget(kActiveName) ? ExitSuccess : ExitRenameFailed;
     }
     if (hasActive)
-        return replaceInto(active, parked, kParkedName) ? ExitSuccess : ExitRenameFailed;
+        return replaceInto(kActiveName, kParkedName) ? ExitSuccess : ExitRenameFailed;
     if (hasParked)
-        return rename(parked, active, false) ? ExitSuccess : ExitRenameFailed;
+        return rename(kParkedName, kActiveName, false) ? ExitSuccess : ExitRenameFailed;
     m_log.write("nothing to switch: neither opengl32.dll nor opengl32software.dll is present");
     return ExitSuccess;
 }
@@ -200,11 +390,11 @@ bool SwitchRun::badDllAccepted(const NativeString& path)
 {
     NativeString directory, name;
     if (!splitPath(path, directory, name) || !sameFileName(name, kActiveName)) {
-        m_log.write("refused --bad_dll " + toUtf8(path) + ": not opengl32.dll of " + toUtf8(m_directory));
+        m_log.write("refused --bad_dll " + toUtf8(path) + ": not opengl32.dll of " + toUtf8(m_folder.path()));
         return false;
     }
-    if (!isSameDirectory(directory.empty() ? NativeString(OSW_TEXT("/")) : directory, m_directory)) {
-        m_log.write("refused --bad_dll " + toUtf8(path) + ": outside " + toUtf8(m_directory));
+    if (!isFolder(directory, m_folder.identity())) {
+        m_log.write("refused --bad_dll " + toUtf8(path) + ": outside " + toUtf8(m_folder.path()));
         return false;
     }
     if (isLink(path)) {
@@ -214,14 +404,34 @@ bool SwitchRun::badDllAccepted(const NativeString& path)
     return true;
 }
 
+// The two module names must be plain files or absent: a folder or a link in their place is
+// nothing the program could move without harm.
+bool SwitchRun::arrangementUsable()
+{
+    for (const NativeString& name : {kActiveName, kParkedName}) {
+        const EntryKind kind = m_folder.kindOf(name);
+        if (kind != EntryKind::Absent && kind != EntryKind::RegularFile) {
+            m_log.write("refused: " + toUtf8(name) + " in " + toUtf8(m_folder.path()) + " is not a plain file");
+            return false;
+        }
+    }
+    return true;
+}
+
 int SwitchRun::run(const std::vector<NativeString>& arguments)
 {
-    m_directory = ownDirectory();
-    m_log.open(m_directory);
+    const Folder::OpenResult opened = m_folder.openOwn();
+    if (opened != Folder::OpenResult::Unknown)
+        m_log.open(m_folder);
 #if OPENGL_SWITCHER_TESTING
     const std::string stopAfter = environmentValue("OPENGL_SWITCHER_TEST_STOP_AFTER_STEP");
     if (!stopAfter.empty())
         m_stopAfterStep = std::atoi(stopAfter.c_str());
+    const std::string failStep = environmentValue("OPENGL_SWITCHER_TEST_FAIL_STEP");
+    if (!failStep.empty())
+        m_failStep = std::atoi(failStep.c_str());
+    // Linux follows Windows' rule for a loaded module: a file in use is renamed, never replaced.
+    m_refuseReplace = !environmentValue("OPENGL_SWITCHER_TEST_REFUSE_REPLACE").empty();
 #endif
     std::string commandLine;
     for (const auto& argument : arguments)
@@ -234,20 +444,42 @@ int SwitchRun::run(const std::vector<NativeString>& arguments)
         m_log.write("usage: OpenglSwitcher.exe [--downloaded_module <path>] --switch [--bad_dll <path>]: " + error);
         return ExitUsage;
     }
-    if (m_directory.empty()) {
+    if (opened == Folder::OpenResult::Unknown) {
         m_log.write("cannot find the program's own directory");
         return ExitOwnDirectoryUnknown;
     }
+    if (opened == Folder::OpenResult::NotWorkingFolder) {
+        m_log.write("refused: the program's folder " + toUtf8(m_folder.path()) + " is not the folder it was started in");
+        return ExitNotWorkingFolder;
+    }
+    const LockResult locked = m_folder.lock(kLockWaitMilliseconds);
+    if (locked != LockResult::Locked) {
+        m_log.write(locked == LockResult::Busy ? "refused: another run is working in " + toUtf8(m_folder.path())
+                                               : "refused: cannot take the lock OpenglSwitcher.lock in " + toUtf8(m_folder.path()));
+        return ExitFolderBusy;
+    }
+    if (!recover()) {
+        m_log.write("finished with exit code " + std::to_string(ExitJournalUnresolved));
+        return ExitJournalUnresolved;
+    }
+
     if (command.hasBadDll && !badDllAccepted(command.badDll))
         return ExitBadDllRefused;
+    SourceFile source;
+    if (command.hasModule) {
+        const int accepted = moduleAccepted(source, command.module);
+        if (accepted != ExitSuccess)
+            return accepted;
+    }
+    if (!arrangementUsable())
+        return ExitArrangementUnusable;
 
-    if (command.hasModule && !moduleAccepted(command.module))
-        return ExitModuleRefused;
-
-    const int result = command.hasModule ? installModule(command.module) : switchFiles(command.hasBadDll);
-    // Only a run that did its work tidies up, so that a refused run leaves every file as it was.
+    const int result = command.hasModule ? installModule(source, command.module) : switchFiles(command.hasBadDll);
+    // Only a run that did its work deletes leftovers, so that a refused run leaves every file as it was.
     if (result == ExitSuccess)
         removeLeftovers();
+    else
+        saveJournal();
     m_log.write("finished with exit code " + std::to_string(result));
     return result;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
-// The few file operations the switcher needs, over the native path type of each system.
+// The few file operations the switcher needs, over the native path type of each system. Work in
+// the application folder goes through one `Folder`, opened once; the downloaded module through one
+// `SourceFile`, opened once.
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,46 +20,121 @@ using NativeString = std::string;
 #define OSW_TEXT(text) text
 #endif
 
-// Directory of this program's own executable, canonical, without a trailing separator; empty when unknown.
-NativeString ownDirectory();
+// Device and inode, or volume serial and file id: what makes two spellings the same file.
+struct FileIdentity
+{
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity& other) const { return volume == other.volume && file == other.file; }
+};
 
-NativeString joinPath(const NativeString& directory, const NativeString& name);
+enum class EntryKind { Absent, RegularFile, Directory, Link, Other };
+
+enum class CopyResult { Copied, SourceRefused, SourceTooLarge, WriteFailed };
+
+enum class LockResult { Locked, Busy, Failed };
+
+class SourceFile;
+
+// The program's own folder, resolved once to its final path and held open for the whole run.
+// Entry names are single names inside it; on Linux every call goes through the folder's handle.
+class Folder
+{
+public:
+    enum class OpenResult { Opened, Unknown, NotWorkingFolder };
+
+    Folder();
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // Resolves the executable's folder and refuses it unless it is the working folder itself.
+    OpenResult openOwn();
+    const NativeString& path() const { return m_path; }
+    FileIdentity identity() const { return m_identity; }
+
+    EntryKind kindOf(const NativeString& name) const;
+    bool exists(const NativeString& name) const { return kindOf(name) != EntryKind::Absent; }
+
+    // Renames inside the folder; replacing fails where the system refuses to replace the target
+    // (a loaded module on Windows), and then nothing has changed.
+    bool rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error);
+    bool remove(const NativeString& name, unsigned long& error);
+
+    // A new file that must not exist yet, flushed to the disk before returning.
+    bool writeNewFile(const NativeString& name, const std::string& content, unsigned long& error);
+    // A regular file of at most maxBytes, read without following a link; false otherwise.
+    bool readSmallFile(const NativeString& name, std::size_t maxBytes, std::string& content) const;
+    // Copies the source into a new file, flushed before returning.
+    CopyResult copyIn(SourceFile& source, const NativeString& name, std::int64_t maxBytes, unsigned long& error);
+    // Hex SHA-256 of a regular file in the folder, read without following a link; empty otherwise.
+    std::string sha256Of(const NativeString& name) const;
+
+    // One run at a time per folder: waits up to waitMilliseconds for another run to end.
+    LockResult lock(int waitMilliseconds);
+
+    // Opens the log for appending: a regular file only, never through a link, never blocking;
+    // emptied first when larger than truncateAbove bytes. Null otherwise.
+    std::FILE* openLog(const NativeString& name, std::int64_t truncateAbove);
+
+    struct Handles;
+
+private:
+    std::unique_ptr<Handles> m_handles;
+    NativeString m_path;
+    FileIdentity m_identity;
+};
+
+// The downloaded module: a regular file on a local disk, opened once without following links,
+// then read and deleted only through that handle.
+class SourceFile
+{
+public:
+    SourceFile();
+    ~SourceFile();
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    // False with a reason when the path is not a regular local file or cannot be opened.
+    bool open(const NativeString& path, std::string& reason);
+    FileIdentity identity() const { return m_identity; }
+    // Identity of the folder the file lies in, as opened.
+    FileIdentity folderIdentity() const { return m_folderIdentity; }
+    std::int64_t size() const { return m_size; }
+
+    // Reading always starts at the file's beginning after rewind(); read() returns the bytes
+    // read, 0 at the end, negative on an error.
+    bool rewind();
+    long long read(unsigned char* buffer, std::size_t capacity);
+    std::string sha256();
+    // Deletes the very file that was opened, never whatever has its name by now.
+    bool removeOpened(unsigned long& error);
+
+    struct Handles;
+
+private:
+    std::unique_ptr<Handles> m_handles;
+    FileIdentity m_identity;
+    FileIdentity m_folderIdentity;
+    std::int64_t m_size = 0;
+};
 
 // Splits at the last separator ("/" everywhere, also "\" on Windows); false when there is none.
 bool splitPath(const NativeString& path, NativeString& directory, NativeString& name);
 
 // File names compare as the system's file system does: without case on Windows.
 bool sameFileName(const NativeString& a, const NativeString& b);
-bool fileNameStartsWith(const NativeString& name, const NativeString& prefix);
 
-// True when something (a file, a directory or a link, even a dangling one) has this name.
-bool entryExists(const NativeString& path);
+// True when the path names the folder (by identity) after following links in the path.
+bool isFolder(const NativeString& path, const FileIdentity& folder);
+
+// Whether the last part of a path is a link or reparse point (never followed).
 bool isLink(const NativeString& path);
-bool isPlainFile(const NativeString& path);
-
-// True when both paths name the same existing directory, however they are spelled.
-bool isSameDirectory(const NativeString& a, const NativeString& b);
-
-std::vector<NativeString> entryNames(const NativeString& directory);
-
-// Renames inside one directory; replacing fails where the system refuses to replace the target
-// (a loaded module on Windows), and then nothing has changed.
-bool renameEntry(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error);
-bool removeEntry(const NativeString& path, unsigned long& error);
-
-enum class CopyResult { Copied, SourceRefused, SourceTooLarge, WriteFailed };
-
-// Reads the source once, never through a link, into a new file that must not exist yet, and
-// flushes it to the disk before returning.
-CopyResult copyToNewFile(const NativeString& source, const NativeString& target, std::int64_t maxBytes, unsigned long& error);
-
-// Opens a log file for appending, never through a link, emptied first when larger than truncateAbove bytes.
-std::FILE* openLogForAppend(const NativeString& path, std::int64_t truncateAbove);
 
 unsigned long currentProcessId();
 
+// For the log only: the bytes of a Linux path as they are, UTF-8 from a Windows path.
 std::string toUtf8(const NativeString& text);
-std::wstring toWide(const NativeString& text);
 NativeString fromUtf8(const std::string& text);
 
 // Environment lookup, empty when unset; the flag tells unset from set to empty.

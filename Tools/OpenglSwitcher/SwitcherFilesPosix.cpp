@@ -3,14 +3,16 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace OpenglSwitcher {
@@ -20,15 +22,17 @@ namespace {
 class FileDescriptor
 {
 public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor() { reset(); }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return m_fd; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
     int release()
     {
         const int fd = m_fd;
@@ -40,15 +44,9 @@ private:
     int m_fd;
 };
 
-// A rename is only durable once the directory entry itself has reached the disk.
-void syncDirectoryOf(const std::string& path)
+FileIdentity identityFromStat(const struct stat& info)
 {
-    std::string directory, name;
-    if (!splitPath(path, directory, name))
-        return;
-    FileDescriptor fd(::open(directory.empty() ? "/" : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0)
-        ::fsync(fd.get());
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 bool writeAll(int fd, const char* data, std::size_t size)
@@ -66,24 +64,334 @@ bool writeAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-} // namespace
-
-NativeString ownDirectory()
+long long readSome(int fd, unsigned char* buffer, std::size_t capacity)
 {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath("/proc/self/exe", nullptr), &std::free);
-    if (!resolved)
-        return {};
-    std::string directory, name;
-    if (!splitPath(resolved.get(), directory, name))
-        return {};
-    return directory.empty() ? std::string("/") : directory;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, capacity);
+        if (got >= 0)
+            return got;
+        if (errno != EINTR && errno != EAGAIN)
+            return -1;
+    }
 }
 
-NativeString joinPath(const NativeString& directory, const NativeString& name)
+// Opens a name in a folder only as a regular file: never through a link, and without blocking
+// on a FIFO or taking a terminal put in its place. Returns -1 otherwise.
+int openRegularAt(int directory, const std::string& name, int flags, struct stat& info)
 {
-    if (!directory.empty() && directory.back() == '/')
-        return directory + name;
-    return directory + "/" + name;
+    FileDescriptor fd(::openat(directory, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return fd.release();
+}
+
+// Network file systems let a server decide what the elevated program reads.
+bool isNetworkFileSystem(int fd)
+{
+    struct statfs info;
+    if (::fstatfs(fd, &info) != 0)
+        return true;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x6969UL:     // NFS
+    case 0x517BUL:     // SMB
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x65735546UL: // FUSE
+    case 0x01021997UL: // v9fs
+        return true;
+    default:
+        return false;
+    }
+}
+
+void sleepMilliseconds(int milliseconds)
+{
+    struct timespec delay = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+struct Folder::Handles
+{
+    FileDescriptor directory;
+    FileDescriptor lock;
+};
+
+struct SourceFile::Handles
+{
+    FileDescriptor directory;
+    FileDescriptor file;
+    std::string name;
+};
+
+Folder::Folder() : m_handles(new Handles) {}
+Folder::~Folder() = default;
+
+Folder::OpenResult Folder::openOwn()
+{
+    // /proc/self/exe is the executable itself, so a link the program was started through is gone here.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath("/proc/self/exe", nullptr), &std::free);
+    NativeString directory, name;
+    if (!resolved || !splitPath(resolved.get(), directory, name))
+        return OpenResult::Unknown;
+    if (directory.empty())
+        directory = "/";
+    m_handles->directory.reset(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat own, working;
+    if (m_handles->directory.get() < 0 || ::fstat(m_handles->directory.get(), &own) != 0)
+        return OpenResult::Unknown;
+    m_path = directory;
+    m_identity = identityFromStat(own);
+    if (::stat(".", &working) != 0 || !(identityFromStat(working) == m_identity))
+        return OpenResult::NotWorkingFolder;
+    return OpenResult::Opened;
+}
+
+EntryKind Folder::kindOf(const NativeString& name) const
+{
+    struct stat info;
+    if (::fstatat(m_handles->directory.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::Absent;
+    if (S_ISREG(info.st_mode))
+        return EntryKind::RegularFile;
+    if (S_ISDIR(info.st_mode))
+        return EntryKind::Directory;
+    if (S_ISLNK(info.st_mode))
+        return EntryKind::Link;
+    return EntryKind::Other;
+}
+
+bool Folder::rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error)
+{
+    const int dir = m_handles->directory.get();
+    if (!replaceExisting) {
+        if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) {
+            ::fsync(dir);
+            return true;
+        }
+        // Some file systems lack the flag; the test before a plain rename is the best left there.
+        if (errno != EINVAL && errno != ENOSYS) {
+            error = static_cast<unsigned long>(errno);
+            return false;
+        }
+        if (exists(to)) {
+            error = EEXIST;
+            return false;
+        }
+    }
+    if (::renameat(dir, from.c_str(), dir, to.c_str()) != 0) {
+        error = static_cast<unsigned long>(errno);
+        return false;
+    }
+    // A rename is only durable once the directory entry itself has reached the disk.
+    ::fsync(dir);
+    return true;
+}
+
+bool Folder::remove(const NativeString& name, unsigned long& error)
+{
+    if (::unlinkat(m_handles->directory.get(), name.c_str(), 0) != 0) {
+        error = static_cast<unsigned long>(errno);
+        return false;
+    }
+    ::fsync(m_handles->directory.get());
+    return true;
+}
+
+bool Folder::writeNewFile(const NativeString& name, const std::string& content, unsigned long& error)
+{
+    FileDescriptor out(::openat(m_handles->directory.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.get() < 0 || !writeAll(out.get(), content.data(), content.size()) || ::fsync(out.get()) != 0 || ::close(out.release()) != 0) {
+        error = static_cast<unsigned long>(errno);
+        return false;
+    }
+    ::fsync(m_handles->directory.get());
+    return true;
+}
+
+bool Folder::readSmallFile(const NativeString& name, std::size_t maxBytes, std::string& content) const
+{
+    struct stat info;
+    FileDescriptor in(openRegularAt(m_handles->directory.get(), name, O_RDONLY, info));
+    if (in.get() < 0 || static_cast<std::size_t>(info.st_size) > maxBytes)
+        return false;
+    content.clear();
+    unsigned char buffer[4096];
+    for (;;) {
+        const long long got = readSome(in.get(), buffer, sizeof buffer);
+        if (got < 0 || content.size() + static_cast<std::size_t>(got) > maxBytes)
+            return false;
+        if (got == 0)
+            return true;
+        content.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
+    }
+}
+
+CopyResult Folder::copyIn(SourceFile& source, const NativeString& name, std::int64_t maxBytes, unsigned long& error)
+{
+    if (source.size() > maxBytes) {
+        error = EFBIG;
+        return CopyResult::SourceTooLarge;
+    }
+    if (!source.rewind()) {
+        error = static_cast<unsigned long>(errno);
+        return CopyResult::SourceRefused;
+    }
+    FileDescriptor out(::openat(m_handles->directory.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (out.get() < 0) {
+        error = static_cast<unsigned long>(errno);
+        return CopyResult::WriteFailed;
+    }
+    std::vector<unsigned char> buffer(1 << 16);
+    std::int64_t total = 0;
+    for (;;) {
+        const long long got = source.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            error = static_cast<unsigned long>(errno);
+            return CopyResult::SourceRefused;
+        }
+        if (got == 0)
+            break;
+        total += got;
+        // The file may grow after the size check; the cap holds for what is actually read.
+        if (total > maxBytes) {
+            error = EFBIG;
+            return CopyResult::SourceTooLarge;
+        }
+        if (!writeAll(out.get(), reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(got))) {
+            error = static_cast<unsigned long>(errno);
+            return CopyResult::WriteFailed;
+        }
+    }
+    if (::fsync(out.get()) != 0 || ::close(out.release()) != 0) {
+        error = static_cast<unsigned long>(errno);
+        return CopyResult::WriteFailed;
+    }
+    ::fsync(m_handles->directory.get());
+    return CopyResult::Copied;
+}
+
+std::string Folder::sha256Of(const NativeString& name) const
+{
+    struct stat info;
+    FileDescriptor in(openRegularAt(m_handles->directory.get(), name, O_RDONLY, info));
+    if (in.get() < 0)
+        return {};
+    return Zephra::App::Platform::sha256HexOfReader(
+        [&](unsigned char* buffer, std::size_t capacity) { return readSome(in.get(), buffer, capacity); });
+}
+
+LockResult Folder::lock(int waitMilliseconds)
+{
+    struct stat info;
+    FileDescriptor fd(openRegularAt(m_handles->directory.get(), "OpenglSwitcher.lock", O_RDWR | O_CREAT, info));
+    if (fd.get() < 0)
+        return LockResult::Failed;
+    for (int waited = 0;; waited += 50) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            m_handles->lock.reset(fd.release());
+            return LockResult::Locked;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return LockResult::Failed;
+        if (waited >= waitMilliseconds)
+            return LockResult::Busy;
+        sleepMilliseconds(50);
+    }
+}
+
+std::FILE* Folder::openLog(const NativeString& name, std::int64_t truncateAbove)
+{
+    struct stat info;
+    FileDescriptor fd(openRegularAt(m_handles->directory.get(), name, O_WRONLY | O_CREAT | O_APPEND, info));
+    if (fd.get() < 0)
+        return nullptr;
+    if (info.st_size > truncateAbove && ::ftruncate(fd.get(), 0) != 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd.get(), "a");
+    if (file)
+        fd.release();
+    return file;
+}
+
+SourceFile::SourceFile() : m_handles(new Handles) {}
+SourceFile::~SourceFile() = default;
+
+bool SourceFile::open(const NativeString& path, std::string& reason)
+{
+    NativeString directory, name;
+    if (!splitPath(path, directory, name)) {
+        directory = ".";
+        name = path;
+    } else if (directory.empty()) {
+        directory = "/";
+    }
+    if (name.empty() || name == "." || name == "..") {
+        reason = "not a file name";
+        return false;
+    }
+    m_handles->directory.reset(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat folderInfo;
+    if (m_handles->directory.get() < 0 || ::fstat(m_handles->directory.get(), &folderInfo) != 0) {
+        reason = "its folder cannot be opened (error " + std::to_string(errno) + ")";
+        return false;
+    }
+    // Non-blocking and without a controlling terminal, so that a FIFO or a device cannot hold
+    // the run up before it is refused.
+    m_handles->file.reset(::openat(m_handles->directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (m_handles->file.get() < 0) {
+        reason = errno == ELOOP ? std::string("it is a link") : "cannot be opened (error " + std::to_string(errno) + ")";
+        return false;
+    }
+    struct stat info;
+    if (::fstat(m_handles->file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = "not a plain file";
+        return false;
+    }
+    if (isNetworkFileSystem(m_handles->file.get())) {
+        reason = "not on a local disk";
+        return false;
+    }
+    m_handles->name = name;
+    m_identity = identityFromStat(info);
+    m_folderIdentity = identityFromStat(folderInfo);
+    m_size = static_cast<std::int64_t>(info.st_size);
+    return true;
+}
+
+bool SourceFile::rewind()
+{
+    return ::lseek(m_handles->file.get(), 0, SEEK_SET) == 0;
+}
+
+long long SourceFile::read(unsigned char* buffer, std::size_t capacity)
+{
+    return readSome(m_handles->file.get(), buffer, capacity);
+}
+
+std::string SourceFile::sha256()
+{
+    if (!rewind())
+        return {};
+    return Zephra::App::Platform::sha256HexOfReader([this](unsigned char* buffer, std::size_t capacity) { return read(buffer, capacity); });
+}
+
+bool SourceFile::removeOpened(unsigned long& error)
+{
+    // Linux cannot delete through a file descriptor: the name is removed through the folder
+    // handle, and only while it still names the opened file.
+    struct stat info;
+    if (::fstatat(m_handles->directory.get(), m_handles->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !(identityFromStat(info) == m_identity)) {
+        error = ENOENT;
+        return false;
+    }
+    if (::unlinkat(m_handles->directory.get(), m_handles->name.c_str(), 0) != 0) {
+        error = static_cast<unsigned long>(errno);
+        return false;
+    }
+    return true;
 }
 
 bool splitPath(const NativeString& path, NativeString& directory, NativeString& name)
@@ -101,156 +409,16 @@ bool sameFileName(const NativeString& a, const NativeString& b)
     return a == b;
 }
 
-bool fileNameStartsWith(const NativeString& name, const NativeString& prefix)
-{
-    return name.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool entryExists(const NativeString& path)
+bool isFolder(const NativeString& path, const FileIdentity& folder)
 {
     struct stat info;
-    return ::lstat(path.c_str(), &info) == 0;
+    return ::stat(path.empty() ? "/" : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && identityFromStat(info) == folder;
 }
 
 bool isLink(const NativeString& path)
 {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-bool isPlainFile(const NativeString& path)
-{
-    struct stat info;
-    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool isSameDirectory(const NativeString& a, const NativeString& b)
-{
-    struct stat first, second;
-    if (::stat(a.empty() ? "/" : a.c_str(), &first) != 0 || ::stat(b.empty() ? "/" : b.c_str(), &second) != 0)
-        return false;
-    return S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-std::vector<NativeString> entryNames(const NativeString& directory)
-{
-    std::vector<NativeString> names;
-    struct CloseDir
-    {
-        void operator()(DIR* dir) const { ::closedir(dir); }
-    };
-    std::unique_ptr<DIR, CloseDir> dir(::opendir(directory.c_str()));
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    return names;
-}
-
-bool renameEntry(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error)
-{
-    if (!replaceExisting) {
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-            syncDirectoryOf(to);
-            return true;
-        }
-        // Some file systems lack the flag; the test before a plain rename is the best left there.
-        if (errno != EINVAL && errno != ENOSYS) {
-            error = static_cast<unsigned long>(errno);
-            return false;
-        }
-        if (entryExists(to)) {
-            error = EEXIST;
-            return false;
-        }
-    }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        error = static_cast<unsigned long>(errno);
-        return false;
-    }
-    syncDirectoryOf(to);
-    return true;
-}
-
-bool removeEntry(const NativeString& path, unsigned long& error)
-{
-    if (::unlink(path.c_str()) != 0) {
-        error = static_cast<unsigned long>(errno);
-        return false;
-    }
-    syncDirectoryOf(path);
-    return true;
-}
-
-CopyResult copyToNewFile(const NativeString& source, const NativeString& target, std::int64_t maxBytes, unsigned long& error)
-{
-    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (in.get() < 0) {
-        error = static_cast<unsigned long>(errno);
-        return CopyResult::SourceRefused;
-    }
-    struct stat info;
-    if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = EINVAL;
-        return CopyResult::SourceRefused;
-    }
-    if (info.st_size > maxBytes) {
-        error = EFBIG;
-        return CopyResult::SourceTooLarge;
-    }
-    FileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (out.get() < 0) {
-        error = static_cast<unsigned long>(errno);
-        return CopyResult::WriteFailed;
-    }
-    std::vector<char> buffer(1 << 16);
-    std::int64_t total = 0;
-    for (;;) {
-        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            error = static_cast<unsigned long>(errno);
-            return CopyResult::SourceRefused;
-        }
-        if (got == 0)
-            break;
-        total += got;
-        // The file may grow after the size check; the cap holds for what is actually read.
-        if (total > maxBytes) {
-            error = EFBIG;
-            return CopyResult::SourceTooLarge;
-        }
-        if (!writeAll(out.get(), buffer.data(), static_cast<std::size_t>(got))) {
-            error = static_cast<unsigned long>(errno);
-            return CopyResult::WriteFailed;
-        }
-    }
-    if (::fsync(out.get()) != 0 || ::close(out.release()) != 0) {
-        error = static_cast<unsigned long>(errno);
-        return CopyResult::WriteFailed;
-    }
-    syncDirectoryOf(target);
-    return CopyResult::Copied;
-}
-
-std::FILE* openLogForAppend(const NativeString& path, std::int64_t truncateAbove)
-{
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (fd.get() < 0)
-        return nullptr;
-    struct stat info;
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return nullptr;
-    if (info.st_size > truncateAbove && ::ftruncate(fd.get(), 0) != 0)
-        return nullptr;
-    std::FILE* file = ::fdopen(fd.get(), "a");
-    if (file)
-        fd.release();
-    return file;
 }
 
 unsigned long currentProcessId()
@@ -261,11 +429,6 @@ unsigned long currentProcessId()
 std::string toUtf8(const NativeString& text)
 {
     return text;
-}
-
-std::wstring toWide(const NativeString& text)
-{
-    return Zephra::App::Platform::fromUtf8(text);
 }
 
 NativeString fromUtf8(const std::string& text)

@@ -16,23 +16,26 @@ namespace {
 
 using Zephra::App::Platform::Handle;
 
-DWORD attributesOf(const NativeString& path)
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A server must not act with the elevated caller's rights through a name it controls.
+constexpr DWORD kNoImpersonation = SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info)
 {
-    return GetFileAttributesW(path.c_str());
+    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-bool identityOf(const NativeString& path, BY_HANDLE_FILE_INFORMATION& info)
+std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& info)
 {
-    Handle handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return handle.valid() && GetFileInformationByHandle(handle.get(), &info);
+    return (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
-bool writeAll(HANDLE file, const char* data, DWORD size)
+bool writeAll(HANDLE file, const char* data, std::size_t size)
 {
     while (size > 0) {
+        const DWORD chunk = size > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(file, data, size, &written, nullptr) || written == 0)
+        if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0)
             return false;
         data += written;
         size -= written;
@@ -40,30 +43,352 @@ bool writeAll(HANDLE file, const char* data, DWORD size)
     return true;
 }
 
-} // namespace
+long long readSome(HANDLE file, unsigned char* buffer, std::size_t capacity)
+{
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, static_cast<DWORD>(capacity), &got, nullptr))
+        return -1;
+    return got;
+}
 
-NativeString ownDirectory()
+// An open handle to a plain file on a disk: not a pipe or console, folder, reparse point or device.
+bool isPlainDiskFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
+{
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)
+        && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+// The final path of an open file or folder, in the "\\?\" form that no later step re-parses.
+NativeString finalPathOf(HANDLE handle)
 {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0)
             return {};
-        if (length < buffer.size()) {
-            NativeString directory, name;
-            if (!splitPath(NativeString(buffer.data(), length), directory, name))
-                return {};
-            return directory;
-        }
-        buffer.resize(buffer.size() * 2);
+        if (length < buffer.size())
+            return NativeString(buffer.data(), length);
+        buffer.resize(length + 1);
     }
 }
 
-NativeString joinPath(const NativeString& directory, const NativeString& name)
+bool startsWith(const NativeString& text, const wchar_t* prefix)
 {
-    if (!directory.empty() && (directory.back() == L'\\' || directory.back() == L'/'))
-        return directory + name;
-    return directory + L"\\" + name;
+    const NativeString head(prefix);
+    return text.size() >= head.size() && CompareStringOrdinal(text.data(), static_cast<int>(head.size()), head.data(), static_cast<int>(head.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Spellings that name something else than a plain path on a drive: UNC and device paths
+// ("\\server\share", "\\.\pipe\x", "\\?\..."), alternate data streams ("file:stream"), and names
+// that Windows silently shortens (trailing dots or spaces).
+bool isPlainDrivePath(const NativeString& path, std::string& reason)
+{
+    if (path.size() < 3 || !((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) || path[1] != L':'
+        || (path[2] != L'\\' && path[2] != L'/')) {
+        reason = "not an absolute path on a local drive";
+        return false;
+    }
+    if (path.find(L':', 2) != NativeString::npos) {
+        reason = "names a stream of a file";
+        return false;
+    }
+    const wchar_t last = path.back();
+    if (last == L'.' || last == L' ' || last == L'\\' || last == L'/') {
+        reason = "ends in a dot, a space or a separator";
+        return false;
+    }
+    return true;
+}
+
+NativeString inFolder(const NativeString& folder, const NativeString& name)
+{
+    return folder + L"\\" + name;
+}
+
+NativeString parentOf(const NativeString& path)
+{
+    NativeString directory, name;
+    return splitPath(path, directory, name) ? directory : NativeString();
+}
+
+} // namespace
+
+struct Folder::Handles
+{
+    Handle directory{INVALID_HANDLE_VALUE};
+    Handle lock{INVALID_HANDLE_VALUE};
+};
+
+struct SourceFile::Handles
+{
+    Handle file{INVALID_HANDLE_VALUE};
+};
+
+Folder::Folder() : m_handles(new Handles) {}
+Folder::~Folder() = default;
+
+Folder::OpenResult Folder::openOwn()
+{
+    std::vector<wchar_t> buffer(MAX_PATH);
+    DWORD length = 0;
+    for (;;) {
+        length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return OpenResult::Unknown;
+        if (length < buffer.size())
+            break;
+        buffer.resize(buffer.size() * 2);
+    }
+    const NativeString launched = parentOf(NativeString(buffer.data(), length));
+    if (launched.empty())
+        return OpenResult::Unknown;
+    // Held for the whole run without delete sharing, so the folder cannot be renamed or replaced
+    // under the program; a junction on the way is resolved here, once.
+    m_handles->directory.reset(CreateFileW(launched.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION own;
+    if (!m_handles->directory.valid() || !GetFileInformationByHandle(m_handles->directory.get(), &own))
+        return OpenResult::Unknown;
+    m_path = finalPathOf(m_handles->directory.get());
+    if (m_path.empty())
+        return OpenResult::Unknown;
+    m_identity = identityOf(own);
+    Handle working(CreateFileW(L".", FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION workingInfo;
+    if (!working.valid() || !GetFileInformationByHandle(working.get(), &workingInfo) || !(identityOf(workingInfo) == m_identity))
+        return OpenResult::NotWorkingFolder;
+    return OpenResult::Opened;
+}
+
+EntryKind Folder::kindOf(const NativeString& name) const
+{
+    const DWORD attributes = GetFileAttributesW(inFolder(m_path, name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return EntryKind::Absent;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return EntryKind::Link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return EntryKind::Directory;
+    if (attributes & FILE_ATTRIBUTE_DEVICE)
+        return EntryKind::Other;
+    return EntryKind::RegularFile;
+}
+
+bool Folder::rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error)
+{
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExW(inFolder(m_path, from).c_str(), inFolder(m_path, to).c_str(), flags)) {
+        error = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+bool Folder::remove(const NativeString& name, unsigned long& error)
+{
+    if (!DeleteFileW(inFolder(m_path, name).c_str())) {
+        error = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+bool Folder::writeNewFile(const NativeString& name, const std::string& content, unsigned long& error)
+{
+    Handle out(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.valid() || !writeAll(out.get(), content.data(), content.size()) || !FlushFileBuffers(out.get())) {
+        error = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+bool Folder::readSmallFile(const NativeString& name, std::size_t maxBytes, std::string& content) const
+{
+    Handle in(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!isPlainDiskFile(in.get(), info) || sizeOf(info) > static_cast<std::int64_t>(maxBytes))
+        return false;
+    content.clear();
+    unsigned char buffer[4096];
+    for (;;) {
+        const long long got = readSome(in.get(), buffer, sizeof buffer);
+        if (got < 0 || content.size() + static_cast<std::size_t>(got) > maxBytes)
+            return false;
+        if (got == 0)
+            return true;
+        content.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
+    }
+}
+
+CopyResult Folder::copyIn(SourceFile& source, const NativeString& name, std::int64_t maxBytes, unsigned long& error)
+{
+    if (source.size() > maxBytes) {
+        error = ERROR_FILE_TOO_LARGE;
+        return CopyResult::SourceTooLarge;
+    }
+    if (!source.rewind()) {
+        error = GetLastError();
+        return CopyResult::SourceRefused;
+    }
+    Handle out(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.valid()) {
+        error = GetLastError();
+        return CopyResult::WriteFailed;
+    }
+    std::vector<unsigned char> buffer(1 << 16);
+    std::int64_t total = 0;
+    for (;;) {
+        const long long got = source.read(buffer.data(), buffer.size());
+        if (got < 0) {
+            error = GetLastError();
+            return CopyResult::SourceRefused;
+        }
+        if (got == 0)
+            break;
+        total += got;
+        if (total > maxBytes) {
+            error = ERROR_FILE_TOO_LARGE;
+            return CopyResult::SourceTooLarge;
+        }
+        if (!writeAll(out.get(), reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(got))) {
+            error = GetLastError();
+            return CopyResult::WriteFailed;
+        }
+    }
+    if (!FlushFileBuffers(out.get()) || !CloseHandle(out.release())) {
+        error = GetLastError();
+        return CopyResult::WriteFailed;
+    }
+    return CopyResult::Copied;
+}
+
+std::string Folder::sha256Of(const NativeString& name) const
+{
+    Handle in(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!isPlainDiskFile(in.get(), info))
+        return {};
+    return Zephra::App::Platform::sha256HexOfReader(
+        [&](unsigned char* buffer, std::size_t capacity) { return readSome(in.get(), buffer, capacity); });
+}
+
+LockResult Folder::lock(int waitMilliseconds)
+{
+    // Opened without sharing: a second run's open fails until the first run's handle is gone,
+    // and the file goes with the last handle, also when a run is killed.
+    const NativeString path = inFolder(m_path, L"OpenglSwitcher.lock");
+    for (int waited = 0;; waited += 50) {
+        Handle lock(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (lock.valid()) {
+            BY_HANDLE_FILE_INFORMATION info;
+            if (!isPlainDiskFile(lock.get(), info))
+                return LockResult::Failed;
+            m_handles->lock.reset(lock.release());
+            return LockResult::Locked;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
+            return LockResult::Failed;
+        if (waited >= waitMilliseconds)
+            return LockResult::Busy;
+        Sleep(50);
+    }
+}
+
+std::FILE* Folder::openLog(const NativeString& name, std::int64_t truncateAbove)
+{
+    Handle file(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!isPlainDiskFile(file.get(), info))
+        return nullptr;
+    if (sizeOf(info) > truncateAbove && (SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(file.get())))
+        return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_APPEND | _O_WRONLY | _O_BINARY);
+    if (fd < 0)
+        return nullptr;
+    file.release();
+    std::FILE* stream = _fdopen(fd, "ab");
+    if (!stream)
+        _close(fd);
+    return stream;
+}
+
+SourceFile::SourceFile() : m_handles(new Handles) {}
+SourceFile::~SourceFile() = default;
+
+bool SourceFile::open(const NativeString& path, std::string& reason)
+{
+    if (!isPlainDrivePath(path, reason))
+        return false;
+    // No write sharing: nobody can change the file between the copy and the delete. Delete access,
+    // so that the delete goes through this handle and not through the name.
+    m_handles->file.reset(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN | kNoImpersonation, nullptr));
+    if (!m_handles->file.valid()) {
+        reason = "cannot be opened (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!isPlainDiskFile(m_handles->file.get(), info)) {
+        reason = "not a plain file";
+        return false;
+    }
+    const NativeString finalPath = finalPathOf(m_handles->file.get());
+    if (finalPath.empty() || startsWith(finalPath, L"\\\\?\\UNC\\") || !startsWith(finalPath, L"\\\\?\\")) {
+        reason = "not on a local disk";
+        return false;
+    }
+    // "\\?\C:\" is the volume root for the drive-type test.
+    const NativeString root = finalPath.substr(4, 3);
+    if (root.size() != 3 || root[1] != L':' || GetDriveTypeW(root.c_str()) == DRIVE_REMOTE) {
+        reason = "not on a local disk";
+        return false;
+    }
+    Handle folder(CreateFileW(parentOf(finalPath).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION folderInfo;
+    if (!folder.valid() || !GetFileInformationByHandle(folder.get(), &folderInfo)) {
+        reason = "its folder cannot be opened";
+        return false;
+    }
+    m_identity = identityOf(info);
+    m_folderIdentity = identityOf(folderInfo);
+    m_size = sizeOf(info);
+    return true;
+}
+
+bool SourceFile::rewind()
+{
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(m_handles->file.get(), start, nullptr, FILE_BEGIN) != 0;
+}
+
+long long SourceFile::read(unsigned char* buffer, std::size_t capacity)
+{
+    return readSome(m_handles->file.get(), buffer, capacity);
+}
+
+std::string SourceFile::sha256()
+{
+    if (!rewind())
+        return {};
+    return Zephra::App::Platform::sha256HexOfReader([this](unsigned char* buffer, std::size_t capacity) { return read(buffer, capacity); });
+}
+
+bool SourceFile::removeOpened(unsigned long& error)
+{
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(m_handles->file.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
+        error = GetLastError();
+        return false;
+    }
+    // The file goes when its last handle closes; this one is the last.
+    m_handles->file.reset(INVALID_HANDLE_VALUE);
+    return true;
 }
 
 bool splitPath(const NativeString& path, NativeString& directory, NativeString& name)
@@ -84,144 +409,21 @@ bool sameFileName(const NativeString& a, const NativeString& b)
     return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-bool fileNameStartsWith(const NativeString& name, const NativeString& prefix)
+bool isFolder(const NativeString& path, const FileIdentity& folder)
 {
-    return name.size() >= prefix.size() && sameFileName(name.substr(0, prefix.size()), prefix);
-}
-
-bool entryExists(const NativeString& path)
-{
-    return attributesOf(path) != INVALID_FILE_ATTRIBUTES;
+    // Only a folder on a drive is looked at, so that no server is asked about a UNC name.
+    if (path.size() < 3 || path[1] != L':' || path.find(L':', 2) != NativeString::npos)
+        return false;
+    Handle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | kNoImpersonation, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    return handle.valid() && GetFileInformationByHandle(handle.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+        && identityOf(info) == folder;
 }
 
 bool isLink(const NativeString& path)
 {
-    const DWORD attributes = attributesOf(path);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-bool isPlainFile(const NativeString& path)
-{
-    const DWORD attributes = attributesOf(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-}
-
-bool isSameDirectory(const NativeString& a, const NativeString& b)
-{
-    BY_HANDLE_FILE_INFORMATION first, second;
-    if (!identityOf(a, first) || !identityOf(b, second))
-        return false;
-    return (first.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber
-        && first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
-}
-
-std::vector<NativeString> entryNames(const NativeString& directory)
-{
-    std::vector<NativeString> names;
-    WIN32_FIND_DATAW data;
-    const HANDLE find = FindFirstFileW(joinPath(directory, L"*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const NativeString name = data.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back(name);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return names;
-}
-
-bool renameEntry(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error)
-{
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!MoveFileExW(from.c_str(), to.c_str(), flags)) {
-        error = GetLastError();
-        return false;
-    }
-    return true;
-}
-
-bool removeEntry(const NativeString& path, unsigned long& error)
-{
-    if (!DeleteFileW(path.c_str())) {
-        error = GetLastError();
-        return false;
-    }
-    return true;
-}
-
-CopyResult copyToNewFile(const NativeString& source, const NativeString& target, std::int64_t maxBytes, unsigned long& error)
-{
-    // No sharing for writers: nobody can change the source while it is being read.
-    Handle in(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!in.valid()) {
-        error = GetLastError();
-        return CopyResult::SourceRefused;
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(in.get(), &info)
-        || (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        error = ERROR_INVALID_PARAMETER;
-        return CopyResult::SourceRefused;
-    }
-    const std::int64_t size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    if (size > maxBytes) {
-        error = ERROR_FILE_TOO_LARGE;
-        return CopyResult::SourceTooLarge;
-    }
-    Handle out(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.valid()) {
-        error = GetLastError();
-        return CopyResult::WriteFailed;
-    }
-    std::vector<char> buffer(1 << 16);
-    std::int64_t total = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
-            error = GetLastError();
-            return CopyResult::SourceRefused;
-        }
-        if (got == 0)
-            break;
-        total += got;
-        if (total > maxBytes) {
-            error = ERROR_FILE_TOO_LARGE;
-            return CopyResult::SourceTooLarge;
-        }
-        if (!writeAll(out.get(), buffer.data(), got)) {
-            error = GetLastError();
-            return CopyResult::WriteFailed;
-        }
-    }
-    if (!FlushFileBuffers(out.get()) || !CloseHandle(out.release())) {
-        error = GetLastError();
-        return CopyResult::WriteFailed;
-    }
-    return CopyResult::Copied;
-}
-
-std::FILE* openLogForAppend(const NativeString& path, std::int64_t truncateAbove)
-{
-    Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid())
-        return nullptr;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-        return nullptr;
-    const std::int64_t size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    if (size > truncateAbove && (SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(file.get())))
-        return nullptr;
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_APPEND | _O_WRONLY | _O_BINARY);
-    if (fd < 0)
-        return nullptr;
-    file.release();
-    std::FILE* stream = _fdopen(fd, "ab");
-    if (!stream)
-        _close(fd);
-    return stream;
 }
 
 unsigned long currentProcessId()
@@ -232,11 +434,6 @@ unsigned long currentProcessId()
 std::string toUtf8(const NativeString& text)
 {
     return Zephra::App::Platform::toUtf8(text);
-}
-
-std::wstring toWide(const NativeString& text)
-{
-    return text;
 }
 
 NativeString fromUtf8(const std::string& text)

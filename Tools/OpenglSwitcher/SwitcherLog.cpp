@@ -31,10 +31,10 @@ SwitcherLog::~SwitcherLog()
         std::fclose(static_cast<std::FILE*>(m_file));
 }
 
-void SwitcherLog::open(const NativeString& directory)
+void SwitcherLog::open(Folder& folder)
 {
-    if (!m_file && !directory.empty())
-        m_file = openLogForAppend(joinPath(directory, OSW_TEXT("OpenglSwitcher.log")), kLogLimitBytes);
+    if (!m_file)
+        m_file = folder.openLog(OSW_TEXT("OpenglSwitcher.log"), kLogLimitBytes);
 }
 
 void SwitcherLog::write(const std::string& text)

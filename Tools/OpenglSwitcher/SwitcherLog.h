@@ -7,7 +7,8 @@
 namespace OpenglSwitcher {
 
 // Appends one line per record to "OpenglSwitcher.log" beside the program, and to stderr; the
-// file is started afresh once it grows past a few dozen kilobytes.
+// file is started afresh once it grows past a few dozen kilobytes. Anything there but a regular
+// file leaves stderr alone.
 class SwitcherLog
 {
 public:
@@ -16,7 +17,7 @@ public:
     SwitcherLog& operator=(const SwitcherLog&) = delete;
     ~SwitcherLog();
 
-    void open(const NativeString& directory);
+    void open(Folder& folder);
     void write(const std::string& text);
 
 private:

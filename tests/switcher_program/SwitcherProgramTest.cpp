@@ -6,11 +6,17 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <tuple>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <openssl/evp.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,23 +59,26 @@ void writeFile(const fs::path& path, const std::string& content)
 
 bool isLeftoverName(const std::string& name)
 {
-    for (const char* prefix : {"opengl32.dll.old-", "opengl32software.dll.old-", "opengl32.dll.new-"})
+    for (const char* prefix : {"opengl32.dll.old-", "opengl32software.dll.old-", "opengl32.dll.new-", "OpenglSwitcher.journal"})
         if (name.rfind(prefix, 0) == 0)
             return true;
     return false;
 }
 
-// The module files of a directory; the program itself and its log are not part of an arrangement.
+// The module files of a directory; the program itself, its log and its lock are not part of an arrangement.
 Files moduleFiles(const fs::path& dir, bool withLeftovers = false)
 {
     Files files;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (name == "OpenglSwitcher.exe" || name == "OpenglSwitcher.log")
+        if (name == "OpenglSwitcher.exe" || name == "OpenglSwitcher.log" || name == "OpenglSwitcher.lock")
             continue;
         if (!withLeftovers && isLeftoverName(name))
             continue;
-        files[name] = fs::is_symlink(entry.symlink_status()) ? "link:" + fs::read_symlink(entry.path()).string() : readFile(entry.path());
+        const auto status = entry.symlink_status();
+        files[name] = fs::is_symlink(status) ? "link:" + fs::read_symlink(entry.path()).string()
+            : fs::is_regular_file(status)    ? readFile(entry.path())
+                                             : std::string("<not a file>");
     }
     return files;
 }
@@ -99,7 +108,11 @@ private:
     std::optional<std::string> m_old;
 };
 
-int runProgram(const fs::path& program, const std::vector<std::string>& arguments)
+constexpr int kHung = -2;
+
+// Started in the working folder the library gives it; a run that does not end within half a
+// minute is killed and reported as hung instead of holding the suite up.
+int runProgram(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& workingFolder)
 {
     std::vector<std::string> all{program.string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -107,11 +120,22 @@ int runProgram(const fs::path& program, const std::vector<std::string>& argument
     for (auto& argument : all)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return -1;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) != pid; waited += 10) {
+        if (waited > 30000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return kHung;
+        }
+        usleep(10000);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -147,7 +171,7 @@ protected:
     int run(const std::vector<std::string>& arguments, std::optional<std::string> trusted = sha256Hex(kModule))
     {
         ScopedEnv digests("OPENGL_SWITCHER_TRUSTED_SHA256", trusted);
-        return runProgram(program(), arguments);
+        return runProgram(program(), arguments, m_app);
     }
 
     std::string modulePath() const { return (m_downloads / "opengl32software_win64.dll").string(); }
@@ -213,56 +237,202 @@ TEST_P(SwitcherForms, EndsWithTheNewArrangement)
 INSTANTIATE_TEST_SUITE_P(Forms, SwitcherForms, ::testing::ValuesIn(kForms),
                          [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
-// Stopping after every step must leave the old or the new arrangement; running the command
-// again from the old one completes it, and later runs clear whatever was left aside.
-TEST_P(SwitcherForms, InterruptedAfterAnyStepLeavesOldOrNewArrangement)
+// What the stop sweeps met, printed once at the end of the run for the record.
+struct SweepFigures
 {
-    const FormCase& c = GetParam();
-    for (int step = 1;; ++step) {
-        SCOPED_TRACE("stopped after step " + std::to_string(step));
-        for (const auto& entry : fs::directory_iterator(m_app))
-            if (entry.path().filename() != "OpenglSwitcher.exe")
-                fs::remove(entry.path());
+    int points = 0, oldFound = 0, newFound = 0, journaledFound = 0, finished = 0, putBack = 0, refusedRenames = 0;
+};
+SweepFigures g_figures;
+
+class PrintSweepFigures : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (g_figures.points == 0)
+            return;
+        std::printf("stop sweep: %d stop points; arrangements found: %d old, %d new, %d journaled; repairs: %d finished, %d put back; "
+                    "%d failed renames undone\n",
+                    g_figures.points, g_figures.oldFound, g_figures.newFound, g_figures.journaledFound, g_figures.finished, g_figures.putBack,
+                    g_figures.refusedRenames);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_printSweepFigures = ::testing::AddGlobalTestEnvironment(new PrintSweepFigures);
+
+int countOf(const std::string& text, const std::string& what)
+{
+    int count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+// Every file but the program itself, so that a stopped state can be set up again exactly.
+Files snapshot(const fs::path& dir)
+{
+    Files files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename() != "OpenglSwitcher.exe")
+            files[entry.path().filename().string()] = readFile(entry.path());
+    return files;
+}
+
+void restore(const fs::path& dir, const Files& files)
+{
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename() != "OpenglSwitcher.exe")
+            fs::remove(entry.path());
+    for (const auto& [name, content] : files)
+        writeFile(dir / name, content);
+}
+
+// The replacement a stopped run left in its journal: target, aside, incoming; empty when none.
+std::vector<std::string> pendingReplace(const fs::path& dir)
+{
+    std::istringstream lines(readFile(dir / "OpenglSwitcher.journal"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string kind, target, aside, incoming;
+        if (words >> kind >> target >> aside >> incoming && kind == "replace")
+            return {target, aside, incoming};
+    }
+    return {};
+}
+
+class SwitcherSweep : public SwitcherProgram, public ::testing::WithParamInterface<std::tuple<FormCase, bool>>
+{
+protected:
+    void resetTo(const FormCase& c)
+    {
+        restore(m_app, {});
         place(m_app, c.before);
         writeFile(modulePath(), kModule);
+    }
+    // A run that is refused after its repair: it shows what the repair alone leaves.
+    int repairOnly() { return run({"--switch", "--bad_dll", (m_other / "opengl32.dll").string()}); }
+    std::optional<std::string> windowsRule() const { return std::get<1>(GetParam()) ? std::optional<std::string>("1") : std::nullopt; }
+};
+
+// Stopping after every step must leave the old arrangement, the new one, or a journaled state
+// that the next run repairs before anything else. With Windows' rule for a loaded module (renamed,
+// never replaced) the two-rename window is swept as well. Running the command again from the old
+// arrangement completes it, and later runs clear whatever was left aside.
+TEST_P(SwitcherSweep, StopAfterAnyStepLeavesOldNewOrRepairableState)
+{
+    const FormCase& c = std::get<0>(GetParam());
+    ScopedEnv rule("OPENGL_SWITCHER_TEST_REFUSE_REPLACE", windowsRule());
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("stopped after step " + std::to_string(step));
+        resetTo(c);
         int code = 0;
         {
             ScopedEnv stop("OPENGL_SWITCHER_TEST_STOP_AFTER_STEP", std::to_string(step));
             code = run(formArguments(c, modulePath(), badDll()));
         }
         ASSERT_TRUE(code == kStoppedForTest || code == 0) << code;
+        ++g_figures.points;
         // Every form that changes something takes at least one step, so the first stop must hit.
         ASSERT_TRUE(step > 1 || c.before == c.after || code == kStoppedForTest);
         const Files now = moduleFiles(m_app);
-        ASSERT_TRUE(now == c.before || now == c.after);
+        const std::vector<std::string> pending = pendingReplace(m_app);
         if (now == c.before) {
+            ++g_figures.oldFound;
+        } else if (now == c.after) {
+            ++g_figures.newFound;
+        } else {
+            ASSERT_EQ(pending.size(), 3u) << "neither arrangement and nothing journaled";
+            ++g_figures.journaledFound;
+            // Without its incoming copy the switch cannot be finished: the old module goes back.
+            if (pending[2].find(".new-") != std::string::npos) {
+                const Files stopped = snapshot(m_app);
+                fs::remove(m_app / pending[2]);
+                EXPECT_EQ(repairOnly(), 4);
+                EXPECT_EQ(moduleFiles(m_app), c.before);
+                g_figures.putBack += countOf(readFile(m_app / "OpenglSwitcher.log"), "repaired: put the old");
+                restore(m_app, stopped);
+            }
+            EXPECT_EQ(repairOnly(), 4);
+            EXPECT_EQ(moduleFiles(m_app), c.after);
+            g_figures.finished += countOf(readFile(m_app / "OpenglSwitcher.log"), "repaired: finished");
+        }
+        if (moduleFiles(m_app) == c.before) {
             if (!fs::exists(modulePath()))
                 writeFile(modulePath(), kModule);
             EXPECT_EQ(run(formArguments(c, modulePath(), badDll())), 0);
             EXPECT_EQ(moduleFiles(m_app), c.after);
         }
-        const Files settled = moduleFiles(m_app);
         EXPECT_EQ(run({"--switch"}), 0);
         EXPECT_EQ(run({"--switch"}), 0);
         for (const auto& [name, content] : moduleFiles(m_app, true))
             EXPECT_FALSE(isLeftoverName(name)) << name;
         if (code == 0)
             break;
-        ASSERT_LT(step, 10);
+        ASSERT_LT(step, 40);
     }
 }
 
-TEST_F(SwitcherProgram, LeftoversFromEarlierRunsAreRemoved)
+// A rename that fails at any step is undone at once: the old arrangement stays, and the next run
+// does the work.
+TEST_P(SwitcherSweep, FailedRenameAtAnyStepKeepsTheOldArrangement)
+{
+    const FormCase& c = std::get<0>(GetParam());
+    ScopedEnv rule("OPENGL_SWITCHER_TEST_REFUSE_REPLACE", windowsRule());
+    for (int step = 1; step < 40; ++step) {
+        SCOPED_TRACE("rename failing at step " + std::to_string(step));
+        resetTo(c);
+        int code = 0;
+        {
+            ScopedEnv fail("OPENGL_SWITCHER_TEST_FAIL_STEP", std::to_string(step));
+            code = run(formArguments(c, modulePath(), badDll()));
+        }
+        ASSERT_TRUE(code == 0 || code == 8) << code;
+        if (code == 0) {
+            EXPECT_EQ(moduleFiles(m_app), c.after);
+            continue;
+        }
+        EXPECT_EQ(moduleFiles(m_app), c.before);
+        g_figures.refusedRenames += countOf(readFile(m_app / "OpenglSwitcher.log"), " back");
+        EXPECT_EQ(run(formArguments(c, modulePath(), badDll())), 0);
+        EXPECT_EQ(moduleFiles(m_app), c.after);
+        EXPECT_EQ(run({"--switch"}), 0);
+        for (const auto& [name, content] : moduleFiles(m_app, true))
+            EXPECT_FALSE(isLeftoverName(name)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SwitcherSweep, ::testing::Combine(::testing::ValuesIn(kForms), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<FormCase, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_RenameOnly" : "_Replace");
+                         });
+
+// Only names the program recorded are its own; look-alikes are somebody else's.
+TEST_F(SwitcherProgram, OnlyJournaledLeftoversAreRemoved)
 {
     place(m_app, {{"opengl32.dll", "soft"},
                   {"opengl32.dll.old-1", "moved aside"},
-                  {"opengl32.dll.old-7", "moved aside"},
                   {"opengl32software.dll.old-2", "moved aside"},
                   {"opengl32.dll.new-3", "half copied"},
-                  {"opengl32.dll.older", "not ours"},
-                  {"notes.txt", "not ours"}});
+                  {"opengl32.dll.old-backup-2024", "user's backup"},
+                  {"opengl32.dll.old-9", "not recorded"},
+                  {"notes.txt", "not ours"},
+                  {"OpenglSwitcher.journal", "leftover opengl32.dll.old-1\nleftover opengl32software.dll.old-2\nleftover opengl32.dll.new-3\n"
+                                             "leftover notes.txt\nleftover opengl32.dll.old-backup-2024\nleftover ../outside.dll\n"}});
+    writeFile(m_root / "outside.dll", "outside");
     EXPECT_EQ(run({"--switch"}), 0);
-    EXPECT_EQ(moduleFiles(m_app, true), (Files{{"opengl32software.dll", "soft"}, {"opengl32.dll.older", "not ours"}, {"notes.txt", "not ours"}}));
+    EXPECT_EQ(moduleFiles(m_app, true), (Files{{"opengl32software.dll", "soft"},
+                                                {"opengl32.dll.old-backup-2024", "user's backup"},
+                                                {"opengl32.dll.old-9", "not recorded"},
+                                                {"notes.txt", "not ours"}}));
+    EXPECT_TRUE(fs::exists(m_root / "outside.dll"));
+}
+
+// A journal can only undo what the program set aside: a record naming other moves is ignored.
+TEST_F(SwitcherProgram, JournalMovesOnlyWhatTheProgramSetAside)
+{
+    const Files files = {{"opengl32software.dll", "parked"}, {"OpenglSwitcher.journal", "replace opengl32.dll opengl32software.dll opengl32.dll.new-1\n"}};
+    place(m_app, files);
+    EXPECT_EQ(run({"--switch", "--bad_dll", (m_other / "opengl32.dll").string()}), 4);
+    EXPECT_EQ(moduleFiles(m_app), (Files{{"opengl32software.dll", "parked"}}));
 }
 
 struct RefusalCase
@@ -337,6 +507,57 @@ const std::vector<RefusalCase> kRefusals = {
          return std::vector<std::string>{"--downloaded_module", (other / "link.dll").string(), "--switch"};
      },
      5},
+    {"ModuleIsActiveOfOwnFolder",
+     [](SwitcherProgram&, const fs::path& app, const fs::path&, const std::string&) {
+         return std::vector<std::string>{"--downloaded_module", (app / "opengl32.dll").string(), "--switch"};
+     },
+     9},
+    {"ModuleIsParkedOfOwnFolder",
+     [](SwitcherProgram&, const fs::path& app, const fs::path&, const std::string&) {
+         return std::vector<std::string>{"--downloaded_module", (app / "opengl32software.dll").string(), "--switch"};
+     },
+     9},
+    {"ModuleOfOwnFolderThroughDotDot",
+     [](SwitcherProgram&, const fs::path&, const fs::path& other, const std::string&) {
+         return std::vector<std::string>{"--downloaded_module", (other / ".." / "app dir" / "opengl32.dll").string(), "--switch"};
+     },
+     9},
+    {"ModuleOfOwnFolderThroughLinkedFolder",
+     [](SwitcherProgram&, const fs::path& app, const fs::path& other, const std::string&) {
+         fs::create_directory_symlink(app, other / "alias");
+         return std::vector<std::string>{"--downloaded_module", (other / "alias" / "opengl32.dll").string(), "--switch"};
+     },
+     9},
+    {"ModuleOfOwnFolderRelative",
+     [](SwitcherProgram&, const fs::path&, const fs::path&, const std::string&) {
+         return std::vector<std::string>{"--downloaded_module", "opengl32.dll", "--switch"};
+     },
+     9},
+    {"ModuleIsFifo",
+     [](SwitcherProgram&, const fs::path&, const fs::path& other, const std::string&) {
+         ::mkfifo((other / "pipe.dll").c_str(), 0644);
+         return std::vector<std::string>{"--downloaded_module", (other / "pipe.dll").string(), "--switch"};
+     },
+     5},
+    {"ModuleIsDevice",
+     [](SwitcherProgram&, const fs::path&, const fs::path&, const std::string&) {
+         return std::vector<std::string>{"--downloaded_module", "/dev/zero", "--switch"};
+     },
+     5},
+    {"ActiveIsAFolder",
+     [](SwitcherProgram&, const fs::path& app, const fs::path&, const std::string&) {
+         fs::remove(app / "opengl32.dll");
+         fs::create_directory(app / "opengl32.dll");
+         return std::vector<std::string>{"--switch"};
+     },
+     10},
+    {"ParkedIsALink",
+     [](SwitcherProgram&, const fs::path& app, const fs::path& other, const std::string&) {
+         fs::remove(app / "opengl32software.dll");
+         fs::create_symlink(other / "opengl32software.dll", app / "opengl32software.dll");
+         return std::vector<std::string>{"--switch", "--bad_dll", (app / "opengl32.dll").string()};
+     },
+     10},
     {"ModuleUntrusted",
      [](SwitcherProgram&, const fs::path&, const fs::path& other, const std::string&) {
          writeFile(other / "tampered.dll", kUntrusted);
@@ -381,6 +602,83 @@ TEST_F(SwitcherProgram, BadDllSpelledThroughAnotherPathToItsDirectoryIsAccepted)
     place(m_app, {{"opengl32software.dll", "soft again"}});
     EXPECT_EQ(run({"--switch", "--bad_dll", (m_other / ".." / "app dir" / "opengl32.dll").string()}), 0);
     EXPECT_EQ(moduleFiles(m_app, true), (Files{{"opengl32.dll", "soft again"}}));
+}
+
+// A program reached through a link works in the link target's folder; it must refuse instead of
+// reporting a switch it did not make in the folder it was started in.
+TEST_F(SwitcherProgram, ProgramOutsideItsWorkingFolderIsRefused)
+{
+    const Files app = {{"opengl32.dll", "soft"}};
+    const Files other = {{"opengl32.dll", "other"}};
+    place(m_app, app);
+    place(m_other, other);
+    fs::create_symlink(program(), m_other / "OpenglSwitcher.exe");
+    ScopedEnv digests("OPENGL_SWITCHER_TRUSTED_SHA256", sha256Hex(kModule));
+    EXPECT_EQ(runProgram(m_other / "OpenglSwitcher.exe", {"--switch"}, m_other), 11);
+    EXPECT_EQ(runProgram(program(), {"--switch"}, m_other), 11);
+    EXPECT_EQ(moduleFiles(m_app, true), app);
+    EXPECT_EQ(moduleFiles(m_other, true), other);
+}
+
+struct LogCase
+{
+    const char* name;
+    void (*plant)(const fs::path& log, const fs::path& outside);
+};
+
+class SwitcherLogFile : public SwitcherProgram, public ::testing::WithParamInterface<LogCase>
+{
+};
+
+// Whatever lies under the log's name, the run neither blocks nor writes through it, and still works.
+TEST_P(SwitcherLogFile, AnythingButARegularFileLeavesTheRunToStderr)
+{
+    place(m_app, {{"opengl32.dll", "soft"}});
+    writeFile(m_other / "target.txt", "untouched");
+    GetParam().plant(m_app / "OpenglSwitcher.log", m_other / "target.txt");
+    EXPECT_EQ(run({"--switch"}), 0);
+    EXPECT_EQ(moduleFiles(m_app), (Files{{"opengl32software.dll", "soft"}}));
+    EXPECT_EQ(readFile(m_other / "target.txt"), "untouched");
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(m_app / "OpenglSwitcher.log")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, SwitcherLogFile,
+                         ::testing::Values(LogCase{"Fifo", [](const fs::path& log, const fs::path&) { ::mkfifo(log.c_str(), 0644); }},
+                                           LogCase{"LinkToAFile", [](const fs::path& log, const fs::path& outside) { fs::create_symlink(outside, log); }},
+                                           LogCase{"Folder", [](const fs::path& log, const fs::path&) { fs::create_directory(log); }}),
+                         [](const ::testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
+
+// One run at a time: a second run waits for the first, and refuses when it does not end.
+TEST_F(SwitcherProgram, SecondRunWaitsForTheLockOrRefuses)
+{
+    place(m_app, {{"opengl32.dll", "soft"}});
+    const int lock = ::open((m_app / "OpenglSwitcher.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    EXPECT_EQ(run({"--switch"}), 12);
+    EXPECT_EQ(moduleFiles(m_app, true), (Files{{"opengl32.dll", "soft"}}));
+    std::thread releaser([lock] {
+        usleep(500 * 1000);
+        ::flock(lock, LOCK_UN);
+    });
+    EXPECT_EQ(run({"--switch"}), 0);
+    releaser.join();
+    ::close(lock);
+    EXPECT_EQ(moduleFiles(m_app, true), (Files{{"opengl32software.dll", "soft"}}));
+}
+
+// Linux paths are bytes: a folder name that is not UTF-8 must reach every call unchanged.
+TEST_F(SwitcherProgram, FolderNameThatIsNotUtf8)
+{
+    const fs::path app = m_root / "app \xff\xfe dir";
+    fs::create_directory(app);
+    fs::copy_file(program(), app / "OpenglSwitcher.exe");
+    place(app, {{"opengl32.dll", "old"}});
+    writeFile(modulePath(), kModule);
+    ScopedEnv digests("OPENGL_SWITCHER_TRUSTED_SHA256", sha256Hex(kModule));
+    EXPECT_EQ(runProgram(app / "OpenglSwitcher.exe", {"--downloaded_module", modulePath(), "--switch", "--bad_dll", (app / "opengl32.dll").string()}, app), 0);
+    EXPECT_EQ(moduleFiles(app), (Files{{"opengl32.dll", kModule}}));
+    EXPECT_FALSE(fs::exists(modulePath()));
 }
 
 TEST_F(SwitcherProgram, LogStaysSmall)

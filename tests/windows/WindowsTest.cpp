@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -357,6 +362,8 @@ protected:
     void hold(const fs::path& module)
     {
         const std::wstring ready = (m_root / L"holder.ready").wstring();
+        fs::remove(m_root / L"holder.ready");
+        fs::remove(m_root / L"holder.stop");
         std::wstring commandLine = L"\"" + (ownDirectory() / L"osa_module_holder.exe").wstring() + L"\" \"" + nativeForm(module) + L"\" \"" + ready
             + L"\" \"" + (m_root / L"holder.stop").wstring() + L"\"";
         STARTUPINFOW startup{};
@@ -388,12 +395,14 @@ protected:
     }
 
     // Started the way the library starts it, so the parameters go through Windows' own parsing.
-    int runSwitcher(const std::wstring& parameters)
+    int runSwitcher(const std::wstring& parameters) { return runSwitcherAt(m_app / L"OpenglSwitcher.exe", m_app, parameters); }
+
+    int runSwitcherAt(const fs::path& program, const fs::path& workingFolder, const std::wstring& parameters)
     {
         P::LaunchRequest r;
-        r.program = nativeForm(m_app / L"OpenglSwitcher.exe");
+        r.program = nativeForm(program);
         r.parameters = parameters;
-        r.directory = slashForm(m_app);
+        r.directory = slashForm(workingFolder);
         const auto started = P::startProcess(r);
         if (!started.started)
             return -1;
@@ -498,3 +507,340 @@ TEST_F(WinSwitcher, UntrustedModuleAndOutsideTargetAreRefusedAndChangeNothing)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::wstring>{L"OpenglSwitcher.exe", L"OpenglSwitcher.log", L"opengl32.dll"}));
 }
+
+namespace {
+
+// What the Wine stop sweep met, printed once at the end for the record.
+struct WineSweepFigures
+{
+    int points = 0, oldFound = 0, newFound = 0, journaledFound = 0, finished = 0, putBack = 0, failedRenamesUndone = 0;
+};
+WineSweepFigures g_wineFigures;
+
+class PrintWineSweepFigures : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (g_wineFigures.points == 0)
+            return;
+        std::printf("wine stop sweep (opengl32.dll held loaded): %d stop points; arrangements found: %d old, %d new, %d journaled; "
+                    "repairs: %d finished, %d put back; %d failed renames undone\n",
+                    g_wineFigures.points, g_wineFigures.oldFound, g_wineFigures.newFound, g_wineFigures.journaledFound, g_wineFigures.finished,
+                    g_wineFigures.putBack, g_wineFigures.failedRenamesUndone);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_printWineSweepFigures = ::testing::AddGlobalTestEnvironment(new PrintWineSweepFigures);
+
+using Trailers = std::map<std::wstring, std::string>;
+
+struct WinForm
+{
+    const char* name;
+    Trailers before;
+    bool module;
+    bool bad;
+    Trailers after;
+};
+
+// Every form starts with "opengl32.dll" held loaded by a second process, as in a running host.
+const std::vector<WinForm> kWinForms = {
+    {"ModuleOverLoadedBad", {{L"opengl32.dll", "bad"}}, true, true, {{L"opengl32.dll", "fresh"}}},
+    {"ModuleOverLoadedKeepsParked", {{L"opengl32.dll", "old"}, {L"opengl32software.dll", "parked"}}, true, false,
+     {{L"opengl32.dll", "fresh"}, {L"opengl32software.dll", "parked"}}},
+    {"ParkedOverLoadedBad", {{L"opengl32.dll", "bad"}, {L"opengl32software.dll", "parked"}}, false, true, {{L"opengl32.dll", "parked"}}},
+    {"LoadedBadMovedAside", {{L"opengl32.dll", "bad"}}, false, true, {}},
+    {"LoadedParkedOverParked", {{L"opengl32.dll", "active"}, {L"opengl32software.dll", "older"}}, false, false, {{L"opengl32software.dll", "active"}}},
+};
+
+int countOf(const std::string& text, const std::string& what)
+{
+    int count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+class WinSwitcherSweep : public WinSwitcher, public ::testing::WithParamInterface<WinForm>
+{
+protected:
+    fs::path module() const { return m_downloads / L"opengl32software_win64.dll"; }
+
+    void SetUp() override
+    {
+        WinSwitcher::SetUp();
+        placeModule(module(), "fresh");
+        setEnv(L"OPENGL_SWITCHER_TRUSTED_SHA256", P::fromUtf8(P::sha256HexOfFile(module().wstring())));
+    }
+    void TearDown() override
+    {
+        clearEnv(L"OPENGL_SWITCHER_TEST_STOP_AFTER_STEP");
+        clearEnv(L"OPENGL_SWITCHER_TEST_FAIL_STEP");
+        WinSwitcher::TearDown();
+    }
+
+    std::wstring arguments() const
+    {
+        const WinForm& form = GetParam();
+        return (form.module ? L"--downloaded_module \"" + nativeForm(module()) + L"\" " : std::wstring()) + L"--switch"
+            + (form.bad ? badDllArgument() : std::wstring());
+    }
+
+    // Starts from the form's files with "opengl32.dll" held loaded.
+    void reset()
+    {
+        release();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(m_app))
+                if (entry.path().filename() != L"OpenglSwitcher.exe")
+                    fs::remove(entry.path(), error);
+            if (fs::directory_iterator(m_app) != fs::directory_iterator() && std::next(fs::directory_iterator(m_app)) == fs::directory_iterator())
+                break;
+            Sleep(20);
+        }
+        for (const auto& [name, trailer] : GetParam().before)
+            placeModule(m_app / name, trailer);
+        if (!fs::exists(module()))
+            placeModule(module(), "fresh");
+        hold(active());
+    }
+
+    Trailers arrangement() const
+    {
+        Trailers now;
+        for (const fs::path& path : {active(), parked()})
+            if (fs::exists(path))
+                now[path.filename().wstring()] = trailerOf(path);
+        return now;
+    }
+
+    std::vector<std::string> pendingReplace() const
+    {
+        std::istringstream lines(readFile(m_app / L"OpenglSwitcher.journal"));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string kind, target, aside, incoming;
+            if (words >> kind >> target >> aside >> incoming && kind == "replace")
+                return {target, aside, incoming};
+        }
+        return {};
+    }
+
+    int repairOnly() { return runSwitcher(L"--switch --bad_dll \"" + nativeForm(m_other / L"opengl32.dll") + L"\""); }
+
+    int stoppedRun(int step)
+    {
+        setEnv(L"OPENGL_SWITCHER_TEST_STOP_AFTER_STEP", std::to_wstring(step));
+        const int code = runSwitcher(arguments());
+        clearEnv(L"OPENGL_SWITCHER_TEST_STOP_AFTER_STEP");
+        return code;
+    }
+
+    // Once nothing holds the old module, one run clears every leftover and the journal.
+    void expectTidyAfterRelease()
+    {
+        release();
+        EXPECT_EQ(runSwitcher(L"--switch"), 0);
+        for (const auto& entry : fs::directory_iterator(m_app)) {
+            const std::wstring name = entry.path().filename().wstring();
+            EXPECT_TRUE(name == L"OpenglSwitcher.exe" || name == L"OpenglSwitcher.log" || name == L"opengl32.dll" || name == L"opengl32software.dll")
+                << P::toUtf8(name);
+        }
+    }
+};
+
+// A stop after any step leaves the old arrangement, the new one, or a journaled state; the next
+// run, whatever it was asked, finishes the recorded switch or puts the old module back first.
+TEST_P(WinSwitcherSweep, StopAfterAnyStepWithTheModuleHeldLoaded)
+{
+    const WinForm& form = GetParam();
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("stopped after step " + std::to_string(step));
+        reset();
+        const int code = stoppedRun(step);
+        ASSERT_TRUE(code == 86 || code == 0) << code;
+        ++g_wineFigures.points;
+        const std::vector<std::string> pending = pendingReplace();
+        const Trailers now = arrangement();
+        if (now == form.before) {
+            ++g_wineFigures.oldFound;
+        } else if (now == form.after) {
+            ++g_wineFigures.newFound;
+        } else {
+            ASSERT_EQ(pending.size(), 3u) << "neither arrangement and nothing journaled";
+            ++g_wineFigures.journaledFound;
+            EXPECT_EQ(repairOnly(), 4);
+            EXPECT_EQ(arrangement(), form.after);
+            g_wineFigures.finished += countOf(readFile(m_app / L"OpenglSwitcher.log"), "repaired: finished");
+            // The same stop once more, this time without the incoming copy: the old module goes back.
+            if (pending[2].find(".new-") != std::string::npos) {
+                reset();
+                ASSERT_EQ(stoppedRun(step), 86);
+                ASSERT_EQ(pendingReplace(), pending);
+                ASSERT_TRUE(DeleteFileW(nativeForm(m_app / P::fromUtf8(pending[2])).c_str()));
+                EXPECT_EQ(repairOnly(), 4);
+                EXPECT_EQ(arrangement(), form.before);
+                g_wineFigures.putBack += countOf(readFile(m_app / L"OpenglSwitcher.log"), "repaired: put the old");
+            }
+        }
+        if (arrangement() == form.before) {
+            if (!fs::exists(module()))
+                placeModule(module(), "fresh");
+            EXPECT_EQ(runSwitcher(arguments()), 0);
+            EXPECT_EQ(arrangement(), form.after);
+        }
+        expectTidyAfterRelease();
+        if (code == 0)
+            break;
+        ASSERT_LT(step, 40);
+    }
+}
+
+// The rollback: when the rename that brings the new file in fails, the loaded module is renamed
+// back at once and the run reports the failure.
+TEST_P(WinSwitcherSweep, FailedRenameAtAnyStepWithTheModuleHeldLoaded)
+{
+    const WinForm& form = GetParam();
+    reset();
+    ASSERT_EQ(runSwitcher(arguments()), 0);
+    const int steps = countOf(readFile(m_app / L"OpenglSwitcher.log"), "] step ");
+    for (int step = 1; step <= steps; ++step) {
+        SCOPED_TRACE("rename failing at step " + std::to_string(step));
+        reset();
+        setEnv(L"OPENGL_SWITCHER_TEST_FAIL_STEP", std::to_wstring(step));
+        const int code = runSwitcher(arguments());
+        clearEnv(L"OPENGL_SWITCHER_TEST_FAIL_STEP");
+        ASSERT_TRUE(code == 0 || code == 8) << code;
+        if (code == 0) {
+            EXPECT_EQ(arrangement(), form.after);
+            expectTidyAfterRelease();
+            continue;
+        }
+        EXPECT_EQ(arrangement(), form.before);
+        EXPECT_TRUE(pendingReplace().empty());
+        g_wineFigures.failedRenamesUndone += countOf(readFile(m_app / L"OpenglSwitcher.log"), " back");
+        EXPECT_TRUE(fs::exists(module()));
+        expectTidyAfterRelease();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, WinSwitcherSweep, ::testing::ValuesIn(kWinForms),
+                         [](const ::testing::TestParamInfo<WinForm>& info) { return std::string(info.param.name); });
+
+struct WinTrickCase
+{
+    const char* name;
+    std::wstring (*parameters)(const fs::path& app, const fs::path& other, const fs::path& module);
+    int exitCode;
+};
+
+class WinSwitcherTricks : public WinSwitcher, public ::testing::WithParamInterface<WinTrickCase>
+{
+};
+
+// Spellings that reach something else than a plain file in a plain folder are refused before
+// anything changes, and no server or device is opened on the way.
+TEST_P(WinSwitcherTricks, RefusedAndNothingChanges)
+{
+    const fs::path module = m_downloads / L"opengl32software_win64.dll";
+    placeModule(module, "fresh");
+    setEnv(L"OPENGL_SWITCHER_TRUSTED_SHA256", P::fromUtf8(P::sha256HexOfFile(module.wstring())));
+    placeModule(active(), "active");
+    placeModule(parked(), "parked");
+    placeModule(m_other / L"opengl32.dll", "someone else's");
+    const std::wstring parameters = GetParam().parameters(m_app, m_other, module);
+    const std::string activeBefore = trailerOf(active()), parkedBefore = trailerOf(parked());
+    EXPECT_EQ(runSwitcher(parameters), GetParam().exitCode);
+    EXPECT_EQ(trailerOf(active()), activeBefore);
+    EXPECT_EQ(trailerOf(parked()), parkedBefore);
+    EXPECT_EQ(trailerOf(m_other / L"opengl32.dll"), "someone else's");
+    EXPECT_EQ(trailerOf(module), "fresh");
+    std::vector<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(m_app))
+        names.push_back(entry.path().filename().wstring());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"OpenglSwitcher.exe", L"OpenglSwitcher.log", L"opengl32.dll", L"opengl32software.dll"}));
+}
+
+std::wstring moduleOption(const std::wstring& path)
+{
+    return L"--downloaded_module \"" + path + L"\" --switch";
+}
+
+std::wstring badDllOption(const std::wstring& path)
+{
+    return L"--switch --bad_dll \"" + path + L"\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WinSwitcherTricks,
+    ::testing::Values(
+        WinTrickCase{"ModuleStream", [](const fs::path&, const fs::path&, const fs::path& m) { return moduleOption(nativeForm(m) + L":stream"); }, 5},
+        WinTrickCase{"ModuleTrailingDot", [](const fs::path&, const fs::path&, const fs::path& m) { return moduleOption(nativeForm(m) + L"."); }, 5},
+        WinTrickCase{"ModuleTrailingSpace", [](const fs::path&, const fs::path&, const fs::path& m) { return moduleOption(nativeForm(m) + L" "); }, 5},
+        WinTrickCase{"ModuleUnc", [](const fs::path&, const fs::path&, const fs::path&) { return moduleOption(L"\\\\127.0.0.1\\c$\\module.dll"); }, 5},
+        WinTrickCase{"ModuleVerbatim", [](const fs::path&, const fs::path&, const fs::path& m) { return moduleOption(L"\\\\?\\" + nativeForm(m)); }, 5},
+        WinTrickCase{"ModuleNul", [](const fs::path&, const fs::path&, const fs::path&) { return moduleOption(L"NUL"); }, 5},
+        WinTrickCase{"ModuleCon", [](const fs::path&, const fs::path&, const fs::path&) { return moduleOption(L"CON"); }, 5},
+        WinTrickCase{"ModuleDevicePath", [](const fs::path&, const fs::path&, const fs::path&) { return moduleOption(L"\\\\.\\NUL"); }, 5},
+        WinTrickCase{"ModulePipe", [](const fs::path&, const fs::path&, const fs::path&) { return moduleOption(L"\\\\.\\pipe\\osa-module"); }, 5},
+        WinTrickCase{"ModuleDriveDevice", [](const fs::path&, const fs::path&, const fs::path&) { return moduleOption(L"C:\\NUL"); }, 5},
+        WinTrickCase{"ModuleIsFolder", [](const fs::path&, const fs::path& o, const fs::path&) { return moduleOption(nativeForm(o)); }, 5},
+        WinTrickCase{"ModuleIsOwnActive", [](const fs::path& a, const fs::path&, const fs::path&) { return moduleOption(nativeForm(a / L"opengl32.dll")); }, 9},
+        WinTrickCase{"ModuleIsOwnParkedThroughDotDot",
+                     [](const fs::path&, const fs::path& o, const fs::path&) { return moduleOption(nativeForm(o) + L"\\..\\app dir\\opengl32software.dll"); }, 9},
+        WinTrickCase{"BadDllStream", [](const fs::path& a, const fs::path&, const fs::path&) { return badDllOption(slashForm(a) + L"\\opengl32.dll:stream"); }, 4},
+        WinTrickCase{"BadDllTrailingDot", [](const fs::path& a, const fs::path&, const fs::path&) { return badDllOption(slashForm(a) + L"\\opengl32.dll."); }, 4},
+        WinTrickCase{"BadDllTrailingSpace", [](const fs::path& a, const fs::path&, const fs::path&) { return badDllOption(slashForm(a) + L"\\opengl32.dll "); }, 4},
+        WinTrickCase{"BadDllUnc", [](const fs::path&, const fs::path&, const fs::path&) { return badDllOption(L"\\\\127.0.0.1\\c$\\opengl32.dll"); }, 4},
+        WinTrickCase{"BadDllDevicePath", [](const fs::path&, const fs::path&, const fs::path&) { return badDllOption(L"\\\\.\\opengl32.dll"); }, 4},
+        WinTrickCase{"BadDllNul", [](const fs::path&, const fs::path&, const fs::path&) { return badDllOption(L"NUL"); }, 4},
+        WinTrickCase{"BadDllShortNameOfParked",
+                     [](const fs::path& a, const fs::path&, const fs::path&) {
+                         wchar_t shortName[MAX_PATH];
+                         const DWORD length = GetShortPathNameW(nativeForm(a / L"opengl32software.dll").c_str(), shortName, MAX_PATH);
+                         return badDllOption(length > 0 && length < MAX_PATH ? std::wstring(shortName, length) : nativeForm(a / L"opengl32software.dll"));
+                     },
+                     4},
+        WinTrickCase{"BadDllDotDotOutside",
+                     [](const fs::path& a, const fs::path&, const fs::path&) { return badDllOption(nativeForm(a) + L"\\..\\other\\opengl32.dll"); }, 4},
+        WinTrickCase{"ParkedIsAFolder",
+                     [](const fs::path& a, const fs::path&, const fs::path&) {
+                         fs::remove(a / L"opengl32software.dll");
+                         fs::create_directory(a / L"opengl32software.dll");
+                         return std::wstring(L"--switch");
+                     },
+                     10}),
+    [](const ::testing::TestParamInfo<WinTrickCase>& info) { return std::string(info.param.name); });
+
+// Started in a folder other than its own, the program refuses, whichever spelling reaches it.
+TEST_F(WinSwitcher, ProgramOutsideItsWorkingFolderIsRefused)
+{
+    placeModule(active(), "active");
+    placeModule(m_other / L"opengl32.dll", "someone else's");
+    EXPECT_EQ(runSwitcherAt(m_app / L"OpenglSwitcher.exe", m_other, L"--switch"), 11);
+    EXPECT_EQ(trailerOf(active()), "active");
+    EXPECT_EQ(trailerOf(m_other / L"opengl32.dll"), "someone else's");
+    // The same folder spelt another way is the same folder.
+    EXPECT_EQ(runSwitcherAt(m_app / L"OpenglSwitcher.exe", m_other / L".." / L"app dir", L"--switch"), 0);
+    EXPECT_EQ(trailerOf(parked()), "active");
+}
+
+// The library's own spellings of the module and of its folder are accepted as the same files.
+TEST_F(WinSwitcher, ShortNamesAndDotDotReachTheSameFiles)
+{
+    const fs::path module = m_downloads / L"opengl32software_win64.dll";
+    placeModule(module, "fresh");
+    setEnv(L"OPENGL_SWITCHER_TRUSTED_SHA256", P::fromUtf8(P::sha256HexOfFile(module.wstring())));
+    placeModule(active(), "bad");
+    hold(active());
+    wchar_t shortName[MAX_PATH];
+    const DWORD length = GetShortPathNameW(nativeForm(module).c_str(), shortName, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH);
+    EXPECT_EQ(runSwitcher(moduleOption(std::wstring(shortName, length)) + L" --bad_dll \"" + nativeForm(m_other) + L"\\..\\app dir\\opengl32.dll\""), 0);
+    EXPECT_EQ(trailerOf(active()), "fresh");
+    EXPECT_FALSE(fs::exists(module));
+}
+
+} // namespace

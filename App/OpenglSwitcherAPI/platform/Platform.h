@@ -3,6 +3,7 @@
 // The library's Qt-free layer over the operating system: one POSIX and one Win32 implementation.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ WaitResult waitForExitAndClose(std::intptr_t process);
 
 // Lower-case hex SHA-256 of a file's contents; empty when the file cannot be read.
 std::string sha256HexOfFile(const std::wstring& path);
+
+// Reads the bytes to digest through `read`, which fills the buffer and returns how many bytes it
+// gave: 0 at the end, negative on a read error. Lower-case hex SHA-256, or empty on any error.
+using DigestReader = std::function<long long(unsigned char* buffer, std::size_t capacity)>;
+std::string sha256HexOfReader(const DigestReader& read);
 
 // Conversions between the wide paths the library hands over and the UTF-8 the POSIX calls take;
 // invalid sequences become U+FFFD.

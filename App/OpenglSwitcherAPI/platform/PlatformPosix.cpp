@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <link.h>
 #include <spawn.h>
@@ -238,24 +239,20 @@ WaitResult waitForExitAndClose(std::intptr_t process)
     return result;
 }
 
-std::string sha256HexOfFile(const std::wstring& path)
+std::string sha256HexOfReader(const DigestReader& read)
 {
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(toUtf8(path).c_str(), "rb"), &std::fclose);
-    if (!file)
-        return {};
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return {};
     std::vector<unsigned char> buffer(1 << 16);
     for (;;) {
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
-        if (got > 0 && EVP_DigestUpdate(context.get(), buffer.data(), got) != 1)
+        const long long got = read(buffer.data(), buffer.size());
+        if (got < 0)
             return {};
-        if (got < buffer.size()) {
-            if (std::ferror(file.get()))
-                return {};
+        if (got == 0)
             break;
-        }
+        if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got)) != 1)
+            return {};
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
@@ -269,6 +266,17 @@ std::string sha256HexOfFile(const std::wstring& path)
         out += hex[digest[i] & 0x0F];
     }
     return out;
+}
+
+std::string sha256HexOfFile(const std::wstring& path)
+{
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(toUtf8(path).c_str(), "rb"), &std::fclose);
+    if (!file)
+        return {};
+    return sha256HexOfReader([&](unsigned char* buffer, std::size_t capacity) -> long long {
+        const std::size_t got = std::fread(buffer, 1, capacity, file.get());
+        return got == 0 && std::ferror(file.get()) ? -1 : static_cast<long long>(got);
+    });
 }
 
 } // namespace Zephra::App::Platform

@@ -115,22 +115,19 @@ WaitResult waitForExitAndClose(std::intptr_t process)
     return result;
 }
 
-std::string sha256HexOfFile(const std::wstring& path)
+std::string sha256HexOfReader(const DigestReader& read)
 {
-    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.valid())
-        return {};
     HashAlgorithm hash;
     if (!hash.start())
         return {};
     std::vector<unsigned char> buffer(1 << 16);
     for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+        const long long got = read(buffer.data(), buffer.size());
+        if (got < 0)
             return {};
         if (got == 0)
             break;
-        if (!hash.add(buffer.data(), got))
+        if (!hash.add(buffer.data(), static_cast<ULONG>(got)))
             return {};
     }
     unsigned char digest[32];
@@ -144,6 +141,19 @@ std::string sha256HexOfFile(const std::wstring& path)
         out += hex[byte & 0x0F];
     }
     return out;
+}
+
+std::string sha256HexOfFile(const std::wstring& path)
+{
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid())
+        return {};
+    return sha256HexOfReader([&](unsigned char* buffer, std::size_t capacity) -> long long {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer, static_cast<DWORD>(capacity), &got, nullptr))
+            return -1;
+        return got;
+    });
 }
 
 } // namespace Zephra::App::Platform

@@ -29,6 +29,12 @@ public:
         m_handle = INVALID_HANDLE_VALUE;
         return handle;
     }
+    void reset(HANDLE handle = INVALID_HANDLE_VALUE)
+    {
+        if (valid())
+            CloseHandle(m_handle);
+        m_handle = handle;
+    }
 
 private:
     HANDLE m_handle;
