@@ -111,6 +111,67 @@ bool waitForExitAndClose(std::intptr_t process)
     return waited == WAIT_OBJECT_0;
 }
 
+TimedRun runWithTimeLimit(const LaunchRequest& request, unsigned long timeLimitMs)
+{
+    TimedRun run;
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    constexpr DWORD kPipeBytes = 64 * 1024;
+    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, kPipeBytes)) {
+        run.errorCode = GetLastError();
+        return run;
+    }
+    Handle reader(readEnd);
+    Handle writer(writeEnd);
+    SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writer.get();
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    // CreateProcessW may write into the command line, so it gets a copy of its own.
+    std::wstring commandLine = L"\"" + request.program + L"\"";
+    if (!request.parameters.empty())
+        commandLine += L" " + request.parameters;
+    PROCESS_INFORMATION info;
+    ZeroMemory(&info, sizeof info);
+    if (!CreateProcessW(request.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                        nullptr, request.directory.empty() ? nullptr : request.directory.c_str(), &startup, &info)) {
+        run.errorCode = GetLastError();
+        return run;
+    }
+    Handle process(info.hProcess);
+    Handle thread(info.hThread);
+    CloseHandle(writer.release());
+
+    // The answer is far smaller than the pipe's buffer, so the child never blocks writing it and
+    // the pipe can be read once the child has ended.
+    if (WaitForSingleObject(process.get(), timeLimitMs) != WAIT_OBJECT_0) {
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
+        run.end = TimedRun::End::TimedOut;
+        return run;
+    }
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.get(), &exitCode);
+    run.end = TimedRun::End::Exited;
+    run.exitCode = exitCode;
+    char buffer[4096];
+    DWORD available = 0;
+    while (run.output.size() < kPipeBytes && PeekNamedPipe(reader.get(), nullptr, 0, nullptr, &available, nullptr)
+           && available > 0) {
+        DWORD got = 0;
+        if (!ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr) || got == 0)
+            break;
+        run.output.append(buffer, got);
+    }
+    return run;
+}
+
 std::string sha256HexOfFile(const std::wstring& path)
 {
     Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
