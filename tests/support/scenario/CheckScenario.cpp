@@ -53,6 +53,36 @@ void emitValue(const QString& type, int value, const QString& name)
     OsaScenario::emitLine({{QStringLiteral("type"), type}, {QStringLiteral("value"), value}, {QStringLiteral("name"), name}});
 }
 
+QString modeName(Zephra::Ogl::OglManager::ProbeMode mode)
+{
+    switch (mode) {
+    case Zephra::Ogl::OglManager::ProbeMode::NotRun:
+        return QStringLiteral("not-run");
+    case Zephra::Ogl::OglManager::ProbeMode::InProcess:
+        return QStringLiteral("in-process");
+    case Zephra::Ogl::OglManager::ProbeMode::Child:
+        return QStringLiteral("child");
+    }
+    return {};
+}
+
+// What the capability probe found and how it got there; a failed probe program leaves no level.
+void reportProbe()
+{
+    auto& probe = Zephra::Ogl::OglManager::GetInstance();
+    QJsonObject line{{QStringLiteral("type"), QStringLiteral("probe")},
+                     {QStringLiteral("renderer"), QString::fromStdString(probe.GetRenderer())}};
+    try {
+        line.insert(QStringLiteral("version"), static_cast<int>(probe.GetOglVersion()));
+    } catch (const std::exception& e) {
+        line.insert(QStringLiteral("thrown"), QString::fromUtf8(e.what()));
+    }
+    const auto report = probe.GetProbeReport();
+    line.insert(QStringLiteral("mode"), modeName(report.mode));
+    line.insert(QStringLiteral("versionString"), QString::fromStdString(report.version));
+    OsaScenario::emitLine(line);
+}
+
 // Runs the start-up check once, as a host does at start-up, and reports what came of it.
 // Options: "--strategy N", "--no-parent", "--report-probe", "--load-module NAME", "--quit-after-ms N", and the
 // services' options.
@@ -107,12 +137,8 @@ int checkScenario(QApplication& /*app*/, const QStringList& args)
     const OpenglImplementation current = OpenglSwitchHelper::currentImplementation();
     emitValue(QStringLiteral("current"), static_cast<int>(current), implementationName(current));
 
-    if (OsaScenario::hasFlag(args, QStringLiteral("--report-probe"))) {
-        auto& probe = Zephra::Ogl::OglManager::GetInstance();
-        OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("probe")},
-                               {QStringLiteral("version"), static_cast<int>(probe.GetOglVersion())},
-                               {QStringLiteral("renderer"), QString::fromStdString(probe.GetRenderer())}});
-    }
+    if (OsaScenario::hasFlag(args, QStringLiteral("--report-probe")))
+        reportProbe();
 
     services.settings->sync();
     OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("settings")},
