@@ -6,6 +6,8 @@
 #include <OpenglSwitcherAPI.h>
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -83,8 +85,17 @@ void reportProbe()
     OsaScenario::emitLine(line);
 }
 
+// The support report as a host gets it after the check, in both forms.
+void reportDiagnostics(const OsaScenario::ScenarioServices& services)
+{
+    const QString json = CollectOpenglDiagnostics(services.settings, DiagnosticsFormat::Json);
+    OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("diagnostics")},
+                           {QStringLiteral("report"), QJsonDocument::fromJson(json.toUtf8()).object()},
+                           {QStringLiteral("text"), CollectOpenglDiagnostics(services.settings, DiagnosticsFormat::PlainText)}});
+}
+
 // Runs the start-up check once, as a host does at start-up, and reports what came of it.
-// Options: "--strategy N", "--no-parent", "--report-probe", "--load-module NAME", "--quit-after-ms N", and the
+// Options: "--strategy N", "--no-parent", "--report-probe", "--diagnostics", "--load-module NAME", "--quit-after-ms N", and the
 // services' options.
 int checkScenario(QApplication& /*app*/, const QStringList& args)
 {
@@ -139,6 +150,8 @@ int checkScenario(QApplication& /*app*/, const QStringList& args)
 
     if (OsaScenario::hasFlag(args, QStringLiteral("--report-probe")))
         reportProbe();
+    if (OsaScenario::hasFlag(args, QStringLiteral("--diagnostics")))
+        reportDiagnostics(services);
 
     services.settings->sync();
     OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("settings")},

@@ -2,7 +2,8 @@
 // LD_PRELOAD: glXCreateContextAttribsARB, glXCreateNewContext and glXCreateContext crash (SIGSEGV)
 // or hang when OSA_FAULTY_GL says "crash" or "hang". Windows, visuals and everything else stay
 // Mesa's, so the dialogs of a start still show. A process whose program name is listed in
-// OSA_FAULTY_GL_SPARES gets the real calls.
+// OSA_FAULTY_GL_SPARES gets the real calls, and so does software rendering (LIBGL_ALWAYS_SOFTWARE,
+// which the software module sets), since it does not go through the faulty hardware driver.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -40,7 +41,8 @@ bool spared()
 void misbehave()
 {
     const char* fault = std::getenv("OSA_FAULTY_GL");
-    if (!fault || spared())
+    const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    if (!fault || spared() || (software && std::strcmp(software, "1") == 0))
         return;
     if (std::strcmp(fault, "crash") == 0)
         std::raise(SIGSEGV);
