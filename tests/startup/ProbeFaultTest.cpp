@@ -99,7 +99,10 @@ TEST_P(ProbeFault, NoStartStaysDeadOrFrozen)
     runner.useDisplay(display->display());
     if (!GetParam().fault.isEmpty())
         runner.useFaultyGl(GetParam().fault, GetParam().spares);
-    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_PROBE_TIME_LIMIT_MS"), QStringLiteral("1500"));
+    // A hang is ended at a short limit to keep the test quick; the other cases keep the default, so
+    // that a loaded machine cannot turn a slow answer into a hang.
+    if (GetParam().fault == QLatin1String("hang"))
+        runner.setEnv(QStringLiteral("OPENGL_SWITCHER_PROBE_TIME_LIMIT_MS"), QStringLiteral("1500"));
 
     int number = 0;
     for (const Start& start : GetParam().starts) {
