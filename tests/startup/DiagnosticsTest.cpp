@@ -1,41 +1,31 @@
+#include "RealProbeSuite.h"
 #include "StartupExpectations.h"
 
 #include <LocalHttpServer.h>
 #include <ScenarioRunner.h>
-#include <XvfbDisplay.h>
 
 #include <QFileInfo>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 using namespace StartupTest;
 
 namespace {
 
 // The support report of a host that calls it after the check, with the real probe under a private Xvfb.
-class Diagnostics : public ::testing::Test
+class Diagnostics : public RealProbeSuite<>
 {
 protected:
-    static void SetUpTestSuite() { display = std::make_unique<OsaTest::XvfbDisplay>(); }
-    static void TearDownTestSuite() { display.reset(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(display->isRunning()) << display->error().toStdString();
-        ASSERT_TRUE(runner.isValid());
+        RealProbeSuite::SetUp();
         ASSERT_TRUE(runner.addProbeProgram());
-        runner.useDisplay(display->display());
     }
 
     static QStringList args(int strategy, const QStringList& answers)
     {
-        QStringList args = checkArgs(strategy, QStringLiteral("real"), answers);
-        const int renderer = args.indexOf(QStringLiteral("--renderer"));
-        args.erase(args.begin() + renderer, args.begin() + renderer + 2);
-        return args << QStringLiteral("--diagnostics");
+        return realCheckArgs(strategy, answers, QStringLiteral("--diagnostics"));
     }
 
     static QJsonObject report(const OsaTest::ScenarioResult& result)
@@ -59,12 +49,7 @@ protected:
     }
 
     QString recordPath() const { return runner.dataLocation() + QStringLiteral("/OpenglCheck.json"); }
-
-    static std::unique_ptr<OsaTest::XvfbDisplay> display;
-    OsaTest::ScenarioRunner runner;
 };
-
-std::unique_ptr<OsaTest::XvfbDisplay> Diagnostics::display;
 
 TEST_F(Diagnostics, HealthyStartReportsTheInProcessProbeAndLeavesNoFileBehind)
 {

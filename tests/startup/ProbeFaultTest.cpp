@@ -1,14 +1,12 @@
+#include "RealProbeSuite.h"
 #include "StartupExpectations.h"
 
 #include <ScenarioRunner.h>
-#include <XvfbDisplay.h>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 using namespace StartupTest;
 
@@ -39,24 +37,19 @@ struct FaultCase
     QString fault;        // what context creation does: "crash", "hang" or, when empty, what Mesa does
     QStringList spares;   // programs that get the real call
     std::vector<Start> starts;
+    bool shipsProbeProgram = true;
 };
 
 const QString ThrownPrefix = QStringLiteral("std::exception has been thrown in OglManager::GetOglVersion(). Diag info = ");
 const QString ProbeProgram = QStringLiteral("OpenglProbe.exe");
 using End = Start::End;
 
-class ProbeFault : public ::testing::TestWithParam<FaultCase>
+class ProbeFault : public RealProbeSuite<::testing::TestWithParam<FaultCase>>
 {
 protected:
-    static void SetUpTestSuite() { display = std::make_unique<OsaTest::XvfbDisplay>(); }
-    static void TearDownTestSuite() { display.reset(); }
-
     static QStringList args(const Start& start)
     {
-        QStringList args = checkArgs(start.strategy, QStringLiteral("real"), start.answers);
-        const int renderer = args.indexOf(QStringLiteral("--renderer"));
-        args.erase(args.begin() + renderer, args.begin() + renderer + 2);
-        return args << QStringLiteral("--report-probe");
+        return realCheckArgs(start.strategy, start.answers, QStringLiteral("--report-probe"));
     }
 
     void apply(const QStringList& env)
@@ -85,18 +78,13 @@ protected:
         });
     }
 
-    static std::unique_ptr<OsaTest::XvfbDisplay> display;
-    OsaTest::ScenarioRunner runner;
 };
-
-std::unique_ptr<OsaTest::XvfbDisplay> ProbeFault::display;
 
 TEST_P(ProbeFault, NoStartStaysDeadOrFrozen)
 {
-    ASSERT_TRUE(display->isRunning()) << display->error().toStdString();
-    ASSERT_TRUE(runner.isValid());
-    ASSERT_TRUE(runner.addProbeProgram());
-    runner.useDisplay(display->display());
+    if (GetParam().shipsProbeProgram) {
+        ASSERT_TRUE(runner.addProbeProgram());
+    }
     if (!GetParam().fault.isEmpty())
         runner.useFaultyGl(GetParam().fault, GetParam().spares);
     // A hang is ended at a short limit to keep the test quick; the other cases keep the default, so
@@ -173,6 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"HangInHostOnly", QStringLiteral("hang"), {ProbeProgram},
                   {{{}, End::Hangs},
                    {{}, End::Returns, 1, {}, QStringLiteral("Ok"), QStringLiteral("child"), {}, 0, QStringLiteral("0"), {}}}},
+        // A host that does not ship the probe program still reaches its dialog after a crash.
+        FaultCase{"ProbeProgramMissing", QStringLiteral("crash"), {},
+                  {{{}, End::Dies},
+                   {{}, End::Returns, 0, {QStringLiteral("ok")}, QStringLiteral("Failed"), QStringLiteral("child"),
+                    QStringLiteral("the OpenGL probe process failed to start: "), 0, QStringLiteral("1"), {OutdatedTolerant}}},
+                  false},
         // A driver that is simply missing fails the same way in the child as in the host.
         FaultCase{"NoDriverInTheChild", QStringLiteral("crash"), {},
                   {{{}, End::Dies},

@@ -126,22 +126,40 @@ TimedRun runWithTimeLimit(const LaunchRequest& request, unsigned long timeLimitM
     Handle writer(writeEnd);
     SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
 
-    STARTUPINFOW startup;
+    // Only the pipe's write end is handed down, not every inheritable handle the host holds.
+    SIZE_T listBytes = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &listBytes);
+    std::vector<unsigned char> listStorage(listBytes);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listStorage.data());
+    HANDLE inherited[] = {writer.get()};
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &listBytes)) {
+        run.errorCode = GetLastError();
+        return run;
+    }
+    const bool listed = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                  sizeof inherited, nullptr, nullptr);
+
+    STARTUPINFOEXW startup;
     ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = writer.get();
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    // Standard error stays out of the pipe: Qt's warnings would spoil the answer.
+    startup.StartupInfo.hStdOutput = writer.get();
+    startup.lpAttributeList = attributes;
     // CreateProcessW may write into the command line, so it gets a copy of its own.
     std::wstring commandLine = L"\"" + request.program + L"\"";
     if (!request.parameters.empty())
         commandLine += L" " + request.parameters;
     PROCESS_INFORMATION info;
     ZeroMemory(&info, sizeof info);
-    if (!CreateProcessW(request.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                        nullptr, request.directory.empty() ? nullptr : request.directory.c_str(), &startup, &info)) {
-        run.errorCode = GetLastError();
+    const BOOL created = listed
+        && CreateProcessW(request.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                          CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                          request.directory.empty() ? nullptr : request.directory.c_str(), &startup.StartupInfo, &info);
+    const DWORD createError = GetLastError();
+    DeleteProcThreadAttributeList(attributes);
+    if (!created) {
+        run.errorCode = createError;
         return run;
     }
     Handle process(info.hProcess);
