@@ -23,12 +23,15 @@ foreach(companion ZephraRenderProbe ZephraHostKit ZQtUtil ZQtDownloadManager Zep
   endif()
 endforeach()
 
-# The switcher program must end up next to the host's executable; the package exports it so a
-# host can copy it with $<TARGET_FILE:OpenglSwitcherAPI::OpenglSwitcher>.
-if(TARGET OpenglSwitcher)
-  install(TARGETS OpenglSwitcher EXPORT OpenglSwitcherAPITargets
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-endif()
+# The switcher program and the probe program must end up next to the host's executable; the package
+# exports them so a host can copy them with $<TARGET_FILE:OpenglSwitcherAPI::OpenglSwitcher> and
+# $<TARGET_FILE:OpenglSwitcherAPI::OpenglProbe>.
+foreach(program OpenglSwitcher OpenglProbe)
+  if(TARGET ${program})
+    install(TARGETS ${program} EXPORT OpenglSwitcherAPITargets
+      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  endif()
+endforeach()
 
 install(FILES
     ${CMAKE_SOURCE_DIR}/App/OpenglSwitcherAPI/OpenglSwitcherAPI.h

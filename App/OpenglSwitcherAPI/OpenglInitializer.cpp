@@ -1,5 +1,6 @@
 #include "OpenglInitializer.h"
 
+#include "CheckRecord.h"
 #include "DownloadAddresses.h"
 #include "DownloadLimits.h"
 #include "ICustomizationManager.h"
@@ -254,11 +255,16 @@ bool isDeviceSupported(const QByteArray& downloaded)
 
     const QStringList entries = readDevicesList(file);
     const QString renderer = QString::fromStdString(Ogl::OglManager::GetInstance().GetRenderer());
+    return matchedDevice(entries, renderer).isNull();
+}
+
+QString matchedDevice(const QStringList& entries, const QString& renderer)
+{
     for (const QString& entry : entries) {
         if (renderer.indexOf(entry, 0, Qt::CaseSensitive) != -1)
-            return false;
+            return entry;
     }
-    return true;
+    return {};
 }
 
 void handleDialogChoice(OpenglCheckState& state, const std::shared_ptr<ISettingsManager>& settings,
@@ -348,6 +354,7 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
         }
     }
 
+    recordCheckOutcome(state.status == OpenglStatus::Failed, failureReason);
     if (state.status == OpenglStatus::Failed) {
         google::LogMessage(kLogSource, 336, google::GLOG_ERROR).stream()
             << "Failed to initialize OpenGL. Reason='" << failureReason << "'. Failure count=" << failureCount;

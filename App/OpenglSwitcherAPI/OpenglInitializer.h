@@ -39,6 +39,8 @@ QByteArray downloadDevicesList();
 bool isDeviceSupported(const QByteArray& downloaded);
 QString devicesListPath();
 QStringList readDevicesList(QFile& file);
+// The first list entry found in the renderer name (case-sensitive); a null string when none is.
+QString matchedDevice(const QStringList& entries, const QString& renderer);
 
 void handleDialogChoice(OpenglCheckState& state, const std::shared_ptr<ISettingsManager>& settings,
                         bool useSoftware, bool listDownloaded);

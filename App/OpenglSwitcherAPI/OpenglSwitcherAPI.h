@@ -7,6 +7,8 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +34,8 @@ enum class OpenglStatus : std::int32_t {
 
 enum class OpenglImplementation : std::int32_t { None = 0, Software = 1, System = 2 };
 
+enum class DiagnosticsFormat : std::int32_t { PlainText = 0, Json = 1 };
+
 static_assert(sizeof(InitializationStrategy) == 4, "the strategy crosses the library boundary as 32 bits");
 static_assert(sizeof(OpenglStatus) == 4, "the status crosses the library boundary as 32 bits");
 static_assert(sizeof(OpenglImplementation) == 4, "the implementation crosses the library boundary as 32 bits");
@@ -43,6 +47,15 @@ OPENGLSWITCHERAPI_EXPORT OpenglStatus InitializeOpengl(const std::shared_ptr<ISe
                                                        const std::shared_ptr<ICustomizationManager>& customization,
                                                        const std::shared_ptr<ILinksManager>& links,
                                                        QWidget* parent, InitializationStrategy strategy);
+
+// A report for support on this machine's OpenGL and the library's state: how the probe ran and what
+// it found, the current and requested implementation and which implementation files are present,
+// the failure count, the last failure reason, the problem device list, and the library's and Qt's
+// versions. Built afresh from the probe, the host's settings and the files at each call. Call it
+// after InitializeOpengl, on the GUI thread: the current implementation is decided once per
+// process by its first question, and the probe's kept answer is reused rather than made again.
+OPENGLSWITCHERAPI_EXPORT QString CollectOpenglDiagnostics(const std::shared_ptr<ISettingsManager>& settings,
+                                                          DiagnosticsFormat format);
 
 // A reference-counted switcher; one call of switchImplementation performs one switch attempt to the
 // requested implementation. appCheck (may be empty) is asked last, just before the switcher program

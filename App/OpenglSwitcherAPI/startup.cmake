@@ -1,4 +1,7 @@
 # The start-up check: probe, failure counter, problem device list, error dialog steps and follow-ups.
 target_sources(osa_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/OpenglInitializer.h
-  ${CMAKE_CURRENT_LIST_DIR}/OpenglInitializer.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/OpenglInitializer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CheckRecord.h
+  ${CMAKE_CURRENT_LIST_DIR}/CheckRecord.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OpenglDiagnostics.cpp)

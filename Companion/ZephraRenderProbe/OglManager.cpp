@@ -1,10 +1,10 @@
 #include "OglManager.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QRegularExpression>
-#include <QString>
+#include "ChildProbe.h"
+#include "ContextProbe.h"
+#include "ProbeMarker.h"
+
+#include <QElapsedTimer>
 
 #include <stdexcept>
 
@@ -16,19 +16,33 @@ namespace {
 std::optional<OglManager::TestHook> g_hook;
 #endif
 
-OglCapability capabilityOf(const QString& version)
+void takeAnswer(const ProbeAnswer& answer, OglManager::ProbeReport& report)
 {
-    // GL_VERSION starts with "<major>.<minor>", OpenGL ES prefixes it with "OpenGL ES ".
-    static const QRegularExpression majorMinor(QStringLiteral("(\\d+)\\.(\\d+)"));
-    const QRegularExpressionMatch match = majorMinor.match(version);
-    if (!match.hasMatch())
-        return None;
-    const int major = match.captured(1).toInt();
-    if (major >= 4)
-        return Gl4;
-    if (major < 1)
-        return None;
-    return static_cast<OglCapability>(major);
+    report.capability = answer.capability;
+    report.version = answer.version;
+    report.vendor = answer.vendor;
+    report.renderer = answer.renderer;
+}
+
+// The child's answer keeps the marker while the driver is the one that took a start down, and
+// removes it once another driver answers, so that the next start probes in-process again.
+void probeInChild(const ProbeMarker& marker, OglManager::ProbeReport& report)
+{
+    report.mode = OglManager::ProbeMode::Child;
+    const ChildProbe::Result result = ChildProbe().run();
+    if (!result.answered) {
+        report.failure = result.failure;
+        return;
+    }
+    takeAnswer(result.answer, report);
+    const ProbeMarker::Driver answered{result.answer.renderer, result.answer.version};
+    if (!answered.known())
+        return;
+    const ProbeMarker::Driver recorded = marker.recordedDriver();
+    if (!recorded.known())
+        marker.recordDriver(answered);
+    else if (!(recorded == answered))
+        marker.lower();
 }
 
 } // namespace
@@ -72,7 +86,10 @@ OglCapability OglManager::GetOglVersion()
         }
     }
 #endif
-    return probe().capability;
+    const ProbeReport& report = probe();
+    if (!report.failure.empty())
+        throw std::runtime_error(report.failure);
+    return report.capability;
 }
 
 std::string OglManager::GetRenderer() const
@@ -84,30 +101,30 @@ std::string OglManager::GetRenderer() const
     return probe().renderer;
 }
 
-const OglManager::Probe& OglManager::probe() const
+OglManager::ProbeReport OglManager::GetProbeReport() const
+{
+    return m_probe ? *m_probe : ProbeReport();
+}
+
+const OglManager::ProbeReport& OglManager::probe() const
 {
     if (m_probe)
         return *m_probe;
 
-    Probe result;
-    QOpenGLContext context;
-    QOffscreenSurface surface;
-    if (context.create()) {
-        surface.setFormat(context.format());
-        surface.create();
-        if (surface.isValid() && context.makeCurrent(&surface)) {
-            // format() may report the version that was asked for, so the driver's own string is read.
-            QOpenGLFunctions* gl = context.functions();
-            const auto* version = reinterpret_cast<const char*>(gl->glGetString(GL_VERSION));
-            const auto* renderer = reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER));
-            if (version)
-                result.capability = capabilityOf(QString::fromLatin1(version));
-            if (renderer)
-                result.renderer = renderer;
-            context.doneCurrent();
-        }
+    QElapsedTimer timer;
+    timer.start();
+    ProbeReport report;
+    const ProbeMarker marker;
+    if (marker.exists()) {
+        probeInChild(marker, report);
+    } else {
+        report.mode = ProbeMode::InProcess;
+        marker.raise();
+        takeAnswer(probeContext(), report);
+        marker.lower();
     }
-    m_probe = result;
+    report.milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    m_probe = report;
     return *m_probe;
 }
 

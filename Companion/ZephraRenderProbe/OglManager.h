@@ -10,8 +10,14 @@
 namespace Zephra::Ogl {
 
 // The process-wide OpenGL capability probe. The first question creates one real context with an
-// offscreen surface, reads GL_VERSION and GL_RENDERER from it and keeps both answers for the life
-// of the process. Call it on the GUI thread of a running QGuiApplication.
+// offscreen surface, reads GL_VERSION, GL_VENDOR and GL_RENDERER from it and keeps the answers for
+// the life of the process. Call it on the GUI thread of a running QGuiApplication.
+//
+// The context is made in this process, with a marker file in the user's data folder standing while
+// it is made. A start that finds the marker (an earlier start died or hung in there) asks the probe
+// program next to the executable instead, with a time limit; a crash, hang or start failure of that
+// program makes GetOglVersion throw a std::exception that says which. Later starts keep asking the
+// program until it reports another renderer or driver version.
 class ZEPHRARENDERPROBE_EXPORT OglManager
 {
 public:
@@ -26,10 +32,25 @@ public:
     };
 #endif
 
+    enum class ProbeMode { NotRun, InProcess, Child };
+
+    // What the probe of this process found and how; for diagnostics, it probes nothing itself.
+    struct ProbeReport
+    {
+        ProbeMode mode = ProbeMode::NotRun;
+        double milliseconds = 0;
+        OglCapability capability = None;
+        std::string version;
+        std::string vendor;
+        std::string renderer;
+        std::string failure;  // why the probe program gave no answer; empty otherwise
+    };
+
     static OglManager& GetInstance();
 
     OglCapability GetOglVersion();
     std::string GetRenderer() const;
+    ProbeReport GetProbeReport() const;
 
     // Forgets the kept answers, so that the next question probes again (e.g. after a driver change).
     void Refresh();
@@ -45,15 +66,9 @@ public:
 private:
     OglManager() = default;
 
-    struct Probe
-    {
-        OglCapability capability = None;
-        std::string renderer;
-    };
+    const ProbeReport& probe() const;
 
-    const Probe& probe() const;
-
-    mutable std::optional<Probe> m_probe;
+    mutable std::optional<ProbeReport> m_probe;
 };
 
 } // namespace Zephra::Ogl

@@ -77,6 +77,8 @@ struct HostOptions {
     bool restarted = false;
     bool unsavedWork = false;
     QString eventsFile;
+    bool diagnostics = false;
+    DiagnosticsFormat diagnosticsFormat = DiagnosticsFormat::PlainText;
 };
 
 bool parseOptions(const QStringList& arguments, HostOptions& options)
@@ -110,8 +112,13 @@ bool parseOptions(const QStringList& arguments, HostOptions& options)
     const QCommandLineOption watchdog(QStringLiteral("watchdog-ms"),
                                       QStringLiteral("Close a dialog left open this long (not with --interactive)."),
                                       QStringLiteral("ms"), QStringLiteral("20000"));
+    const QCommandLineOption diagnostics(QStringLiteral("diagnostics"),
+                                         QStringLiteral("Run the start-up check, print the OpenGL diagnostics report "
+                                                        "for support, and exit."));
+    const QCommandLineOption diagnosticsJson(QStringLiteral("diagnostics-json"),
+                                             QStringLiteral("The same, with the report in its JSON form."));
     parser.addOptions({strategy, answer, screenshotDir, screenshotPrefix, interactive, noRestart, restarted,
-                       unsavedWork, events, watchdog});
+                       unsavedWork, events, watchdog, diagnostics, diagnosticsJson});
     if (!parser.parse(arguments)) {
         say(parser.errorText());
         return false;
@@ -137,6 +144,8 @@ bool parseOptions(const QStringList& arguments, HostOptions& options)
     options.noRestart = parser.isSet(noRestart);
     options.restarted = parser.isSet(restarted);
     options.unsavedWork = parser.isSet(unsavedWork);
+    options.diagnostics = parser.isSet(diagnostics) || parser.isSet(diagnosticsJson);
+    options.diagnosticsFormat = parser.isSet(diagnosticsJson) ? DiagnosticsFormat::Json : DiagnosticsFormat::PlainText;
     options.eventsFile = parser.isSet(events)
         ? parser.value(events)
         : QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("events.jsonl"));
@@ -230,6 +239,15 @@ int runSampleHost(const QStringList& arguments)
     say(QStringLiteral("InitializeOpengl returned %1; requested implementation %2")
             .arg(statusName(status), implementationName(OpenglSwitchHelper::requestedImplementation())));
     say(QStringLiteral("settings now: %1").arg(settingsSummary(*settings)));
+
+    // After the check, because the current implementation is decided once per process.
+    if (options.diagnostics) {
+        std::fputs(CollectOpenglDiagnostics(settings, options.diagnosticsFormat).toUtf8().constData(), stdout);
+        std::fflush(stdout);
+        tracker->EndSession();
+        say(QStringLiteral("exit %1").arg(Done));
+        return Done;
+    }
 
     int code = Done;
     bool showWindow = true;

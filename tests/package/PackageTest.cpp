@@ -122,6 +122,7 @@ TEST_F(Package, InstallsHeadersLibrariesSwitcherProgramTemplateAndConfig)
         lib + QStringLiteral("/libZQtDownloadManager.so"),
         lib + QStringLiteral("/libZephraWidget.so"),
         QStringLiteral("bin/OpenglSwitcher.exe"),
+        QStringLiteral("bin/OpenglProbe.exe"),
         QStringLiteral("share/OpenglSwitcherAPI/translations/OpenglSwitcherAPI.ts"),
         lib + QStringLiteral("/cmake/OpenglSwitcherAPI/OpenglSwitcherAPIConfig.cmake"),
         lib + QStringLiteral("/cmake/OpenglSwitcherAPI/OpenglSwitcherAPIConfigVersion.cmake"),
@@ -130,10 +131,11 @@ TEST_F(Package, InstallsHeadersLibrariesSwitcherProgramTemplateAndConfig)
     for (const QString& file : expected)
         EXPECT_TRUE(QFileInfo(QDir(prefix()).filePath(file)).isFile()) << "missing " << qPrintable(file);
     EXPECT_TRUE(QFileInfo(QDir(prefix()).filePath(QStringLiteral("bin/OpenglSwitcher.exe"))).isExecutable());
+    EXPECT_TRUE(QFileInfo(QDir(prefix()).filePath(QStringLiteral("bin/OpenglProbe.exe"))).isExecutable());
 
     // Test programs, the sample host and build-tree files stay out of the package.
     EXPECT_EQ(QDir(QDir(prefix()).filePath(QStringLiteral("bin"))).entryList(QDir::Files),
-              QStringList{QStringLiteral("OpenglSwitcher.exe")});
+              (QStringList{QStringLiteral("OpenglProbe.exe"), QStringLiteral("OpenglSwitcher.exe")}));
     EXPECT_FALSE(s_installOutput.contains(QStringLiteral(OSA_BUILD_DIR) + QStringLiteral("/lib")))
         << "a build-tree path is installed:\n" << qPrintable(s_installOutput);
 }

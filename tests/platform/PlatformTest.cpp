@@ -325,3 +325,57 @@ TEST_F(Launch, ElevatedGoesThroughPkexecOrFailsWithoutIt)
     EXPECT_TRUE(P::waitForExitAndClose(result.process).succeeded());
     EXPECT_EQ(readFile(m_record), expectedRecord("pkexec", {"--switch"}));
 }
+
+struct TimedCase
+{
+    const char* name;
+    const char* variable;
+    const char* value;
+    P::TimedRun::End end;
+    unsigned long exitCode;
+    int signal;
+    std::string output;
+};
+
+class TimedLaunch : public Launch, public ::testing::WithParamInterface<TimedCase>
+{
+};
+
+TEST_P(TimedLaunch, EndOutputAndCodeAreReported)
+{
+    const TimedCase& c = GetParam();
+    ScopedEnv printed("OSA_RECORDING_STDOUT", "{\"level\":4}\n");
+    ScopedEnv output("OSA_RECORDING_OUTPUT", m_record.string());
+    ScopedEnv end(c.variable, c.value);
+    // Generous for the ends that come by themselves, so that a loaded machine does not turn them into hangs.
+    const unsigned long limitMs = c.end == P::TimedRun::End::TimedOut ? 300 : 60000;
+    const P::TimedRun run = P::runWithTimeLimit(request({L"-platform", L"xcb"}), limitMs);
+    EXPECT_EQ(run.end, c.end);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.signal, c.signal);
+    EXPECT_EQ(run.output, c.output);
+    if (c.end == P::TimedRun::End::TimedOut) {
+        // Killed and reaped before the call returned: it never got to write its record.
+        EXPECT_FALSE(fs::exists(m_record));
+    } else {
+        EXPECT_EQ(readFile(m_record), expectedRecord("", {"-platform", "xcb"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimedLaunch,
+    ::testing::Values(
+        TimedCase{"Answers", "OSA_RECORDING_EXIT_CODE", "0", P::TimedRun::End::Exited, 0, 0, "{\"level\":4}\n"},
+        TimedCase{"ExitsNonZero", "OSA_RECORDING_EXIT_CODE", "3", P::TimedRun::End::Exited, 3, 0, "{\"level\":4}\n"},
+        TimedCase{"KilledBySignal", "OSA_RECORDING_RAISE", "1", P::TimedRun::End::Signalled, 0, SIGTERM, "{\"level\":4}\n"},
+        TimedCase{"PastTheLimit", "OSA_RECORDING_DELAY_MS", "60000", P::TimedRun::End::TimedOut, 0, 0, ""}),
+    [](const ::testing::TestParamInfo<TimedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Launch, TimedStartFailureGivesItsErrno)
+{
+    auto missing = request({});
+    missing.program = wide(m_root / "OpenglProbe.exe");
+    const P::TimedRun run = P::runWithTimeLimit(missing, 300);
+    EXPECT_EQ(run.end, P::TimedRun::End::NotStarted);
+    EXPECT_EQ(run.errorCode, static_cast<unsigned long>(ENOENT));
+}

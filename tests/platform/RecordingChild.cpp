@@ -1,5 +1,6 @@
 // Stand-in for a launched program: writes its working directory and argv to the file named by
-// OSA_RECORDING_OUTPUT, after an optional delay, then exits with OSA_RECORDING_EXIT_CODE.
+// OSA_RECORDING_OUTPUT, after an optional delay, prints OSA_RECORDING_STDOUT on its standard output,
+// then exits with OSA_RECORDING_EXIT_CODE.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,9 @@ static int run(int argc, ArgChar** argv)
             std::rename(partial.c_str(), output.c_str());
         }
     }
+    const std::string printed = OSA_ENV("OSA_RECORDING_STDOUT");
+    std::fwrite(printed.data(), 1, printed.size(), stdout);
+    std::fflush(stdout);
 #if !defined(_WIN32)
     if (OSA_ENV("OSA_RECORDING_RAISE") == "1")
         std::raise(SIGTERM);

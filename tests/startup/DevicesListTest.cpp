@@ -255,7 +255,8 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
         EXPECT_FALSE(cache.exists());
     }
     // The cache is replaced whole: no temporary file is left beside it.
-    const QStringList leftovers = QDir(runner.dataLocation()).entryList(QDir::Files | QDir::Hidden);
+    QStringList leftovers = QDir(runner.dataLocation()).entryList(QDir::Files | QDir::Hidden);
+    leftovers.removeAll(QStringLiteral("OpenglCheck.json"));  // the check's own record of a failed start
     EXPECT_LE(leftovers.size(), 1) << leftovers.join(QLatin1Char(' ')).toStdString();
 }
 

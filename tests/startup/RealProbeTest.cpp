@@ -1,12 +1,10 @@
+#include "RealProbeSuite.h"
 #include "StartupExpectations.h"
 
 #include <LocalHttpServer.h>
 #include <ScenarioRunner.h>
-#include <XvfbDisplay.h>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 using namespace StartupTest;
 
@@ -21,34 +19,15 @@ namespace {
 #define OSA_LINUX_DRIVER_CASE() static_cast<void>(0)
 #endif
 
-// The capability probe against Mesa under a private Xvfb, one host process per GL case because
-// Mesa reads its overrides once per process.
-class RealProbe : public ::testing::Test
+// The capability probe against Mesa under a private Xvfb.
+class RealProbe : public RealProbeSuite<>
 {
 protected:
-    static void SetUpTestSuite() { display = std::make_unique<OsaTest::XvfbDisplay>(); }
-    static void TearDownTestSuite() { display.reset(); }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(display->isRunning()) << display->error().toStdString();
-        ASSERT_TRUE(runner.isValid());
-        runner.useDisplay(display->display());
-    }
-
     static QStringList realArgs(int strategy, const QStringList& answers)
     {
-        QStringList args = checkArgs(strategy, QStringLiteral("real"), answers);
-        const int renderer = args.indexOf(QStringLiteral("--renderer"));
-        args.erase(args.begin() + renderer, args.begin() + renderer + 2);
-        return args << QStringLiteral("--report-probe");
+        return realCheckArgs(strategy, answers, QStringLiteral("--report-probe"));
     }
-
-    static std::unique_ptr<OsaTest::XvfbDisplay> display;
-    OsaTest::ScenarioRunner runner;
 };
-
-std::unique_ptr<OsaTest::XvfbDisplay> RealProbe::display;
 
 TEST_F(RealProbe, MesaPasses)
 {

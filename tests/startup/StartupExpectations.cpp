@@ -234,4 +234,12 @@ QStringList checkArgs(int strategy, const QString& probe, const QStringList& ans
     return args;
 }
 
+QStringList realCheckArgs(int strategy, const QStringList& answers, const QString& report)
+{
+    QStringList args = checkArgs(strategy, QStringLiteral("real"), answers);
+    const int renderer = args.indexOf(QStringLiteral("--renderer"));
+    args.erase(args.begin() + renderer, args.begin() + renderer + 2);
+    return args << report;
+}
+
 } // namespace StartupTest

@@ -51,6 +51,9 @@ struct LogRecord
 
 // The arguments of a "check" run with the probe hook and the services used throughout.
 QStringList checkArgs(int strategy, const QString& probe, const QStringList& answers);
+// The same with the real probe and no stand-in renderer name, and the report flag ("--report-probe",
+// "--diagnostics") added.
+QStringList realCheckArgs(int strategy, const QStringList& answers, const QString& report);
 
 const char* const UnsupportedVersionReason = "OglManager::GetOglVersion() returned unsupported version";
 

@@ -211,6 +211,7 @@ protected:
         clearEnv(L"OSA_RECORDING_OUTPUT");
         clearEnv(L"OSA_RECORDING_DELAY_MS");
         clearEnv(L"OSA_RECORDING_EXIT_CODE");
+        clearEnv(L"OSA_RECORDING_STDOUT");
         removeTree(m_root);
     }
 
@@ -286,6 +287,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, WinLaunchEnd,
                          ::testing::Values(WinEndCase{"DefaultVerbExitZero", false, L"0"}, WinEndCase{"DefaultVerbExitNonZero", false, L"7"},
                                            WinEndCase{"RunasExitNonZero", true, L"3"}),
                          [](const ::testing::TestParamInfo<WinEndCase>& info) { return std::string(info.param.name); });
+
+struct WinTimedCase
+{
+    const char* name;
+    const wchar_t* delayMs;
+    const wchar_t* exitCode;
+    P::TimedRun::End end;
+    unsigned long expectedExitCode;
+    std::string output;
+};
+
+class WinTimedLaunch : public WinLaunch, public ::testing::WithParamInterface<WinTimedCase>
+{
+};
+
+TEST_P(WinTimedLaunch, EndOutputAndExitCodeAreReported)
+{
+    const WinTimedCase& c = GetParam();
+    setEnv(L"OSA_RECORDING_STDOUT", L"{\"level\":4}");
+    setEnv(L"OSA_RECORDING_DELAY_MS", c.delayMs);
+    setEnv(L"OSA_RECORDING_EXIT_CODE", c.exitCode);
+    const unsigned long limitMs = c.end == P::TimedRun::End::TimedOut ? 500 : 60000;
+    const P::TimedRun run = P::runWithTimeLimit(request(L"-platform windows"), limitMs);
+    EXPECT_EQ(run.end, c.end);
+    EXPECT_EQ(run.exitCode, c.expectedExitCode);
+    EXPECT_EQ(run.output, c.output);
+    if (c.end != P::TimedRun::End::TimedOut) {
+        const auto lines = recordLines();
+        ASSERT_EQ(lines.size(), 5u) << readFile(m_record);
+        EXPECT_EQ(lines[3], "arg=-platform");
+        EXPECT_EQ(lines[4], "arg=windows");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WinTimedLaunch,
+    ::testing::Values(WinTimedCase{"Answers", L"0", L"0", P::TimedRun::End::Exited, 0, "{\"level\":4}"},
+                      WinTimedCase{"ExitsNonZero", L"0", L"3", P::TimedRun::End::Exited, 3, "{\"level\":4}"},
+                      WinTimedCase{"PastTheLimit", L"60000", L"0", P::TimedRun::End::TimedOut, 0, ""}),
+    [](const ::testing::TestParamInfo<WinTimedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WinLaunch, TimedRunOfAMissingProgramIsAStartFailure)
+{
+    auto r = request(L"");
+    r.program = nativeForm(m_root / L"OpenglProbe.exe");
+    const P::TimedRun run = P::runWithTimeLimit(r, 500);
+    EXPECT_EQ(run.end, P::TimedRun::End::NotStarted);
+    EXPECT_EQ(run.errorCode, static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
+}
 
 TEST_F(WinLaunch, MissingProgramIsAStartFailureWithItsErrorCode)
 {

@@ -43,6 +43,20 @@ struct WaitResult
 // handle whatever the wait gave.
 WaitResult waitForExitAndClose(std::intptr_t process);
 
+struct TimedRun
+{
+    enum class End { NotStarted, Exited, Signalled, TimedOut };
+    End end = End::NotStarted;
+    unsigned long errorCode = 0;  // why it did not start: GetLastError on Windows, errno on POSIX
+    unsigned long exitCode = 0;   // when Exited; on Windows a crash shows as its exception code here
+    int signal = 0;               // when Signalled (POSIX)
+    std::string output;           // what it wrote to its standard output, at most 64 KiB
+};
+
+// Runs the program unelevated with its standard output captured and waits at most timeLimitMs for
+// it to end; a process still running then is killed and reaped before this returns.
+TimedRun runWithTimeLimit(const LaunchRequest& request, unsigned long timeLimitMs);
+
 // Lower-case hex SHA-256 of a file's contents; empty when the file cannot be read.
 std::string sha256HexOfFile(const std::wstring& path);
 

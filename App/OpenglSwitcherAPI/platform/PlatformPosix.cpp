@@ -2,14 +2,19 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <link.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -169,44 +174,104 @@ bool isModuleLoaded(const std::wstring& nativePath)
     return search.found;
 }
 
+namespace {
+
+// posix_spawn with the argument list and working directory; stdoutFd, when not -1, becomes the
+// child's standard output. Returns 0 or the errno of the failure.
+int spawn(const std::string& executable, std::vector<std::string> arguments, const std::string& directory,
+          int stdoutFd, pid_t& pid)
+{
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    int error = posix_spawn_file_actions_init(&actions);
+    if (error != 0)
+        return error;
+    if (!directory.empty())
+        error = posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    if (error == 0 && stdoutFd != -1)
+        error = posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    if (error == 0)
+        error = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
+
+std::vector<std::string> argumentsOf(const LaunchRequest& request)
+{
+    std::vector<std::string> arguments{toUtf8(request.program)};
+    for (const auto& argument : request.arguments)
+        arguments.push_back(toUtf8(argument));
+    return arguments;
+}
+
+using Clock = std::chrono::steady_clock;
+
+int millisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(std::min<long long>(left, INT_MAX)) : 0;
+}
+
+// Reads until end of file or the deadline; false at the deadline.
+bool readUntil(int fd, Clock::time_point deadline, std::string& output)
+{
+    constexpr std::size_t kMaximum = 64 * 1024;
+    char buffer[4096];
+    for (;;) {
+        pollfd waiting{fd, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, millisecondsUntil(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return ready < 0;
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return true;
+        output.append(buffer, static_cast<std::size_t>(got));
+        if (output.size() > kMaximum)
+            output.resize(kMaximum);
+    }
+}
+
+// Reaps the process if it ends before the deadline; false when it is still running then.
+bool reapUntil(pid_t pid, Clock::time_point deadline, int& status)
+{
+    for (;;) {
+        const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+        if (waited == pid)
+            return true;
+        if (waited < 0 && errno != EINTR)
+            return true;
+        if (millisecondsUntil(deadline) == 0)
+            return false;
+        ::usleep(1000);
+    }
+}
+
+} // namespace
+
 StartResult startProcess(const LaunchRequest& request)
 {
     StartResult result;
-    std::vector<std::string> argumentsUtf8;
-    std::string executable;
+    std::vector<std::string> arguments = argumentsOf(request);
+    std::string executable = arguments.front();
     if (request.elevated) {
         executable = findInPath("pkexec");
         if (executable.empty()) {
             result.errorCode = ENOENT;
             return result;
         }
-        argumentsUtf8.push_back(executable);
-    } else {
-        executable = toUtf8(request.program);
+        arguments.insert(arguments.begin(), executable);
     }
-    argumentsUtf8.push_back(toUtf8(request.program));
-    for (const auto& argument : request.arguments)
-        argumentsUtf8.push_back(toUtf8(argument));
-
-    std::vector<char*> argv;
-    argv.reserve(argumentsUtf8.size() + 1);
-    for (auto& argument : argumentsUtf8)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    int error = posix_spawn_file_actions_init(&actions);
-    if (error != 0) {
-        result.errorCode = static_cast<unsigned long>(error);
-        return result;
-    }
-    const std::string directory = toUtf8(request.directory);
-    if (!directory.empty())
-        error = posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     pid_t pid = 0;
-    if (error == 0)
-        error = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int error = spawn(executable, std::move(arguments), toUtf8(request.directory), -1, pid);
     if (error != 0) {
         result.errorCode = static_cast<unsigned long>(error);
         return result;
@@ -214,6 +279,44 @@ StartResult startProcess(const LaunchRequest& request)
     result.started = true;
     result.process = pid;
     return result;
+}
+
+TimedRun runWithTimeLimit(const LaunchRequest& request, unsigned long timeLimitMs)
+{
+    TimedRun run;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        run.errorCode = static_cast<unsigned long>(errno);
+        return run;
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeLimitMs);
+    std::vector<std::string> arguments = argumentsOf(request);
+    const std::string executable = arguments.front();
+    pid_t pid = 0;
+    const int error = spawn(executable, std::move(arguments), toUtf8(request.directory), fds[1], pid);
+    ::close(fds[1]);
+    if (error != 0) {
+        ::close(fds[0]);
+        run.errorCode = static_cast<unsigned long>(error);
+        return run;
+    }
+
+    int status = 0;
+    const bool ended = readUntil(fds[0], deadline, run.output) && reapUntil(pid, deadline, status);
+    ::close(fds[0]);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        run.end = TimedRun::End::TimedOut;
+    } else if (WIFSIGNALED(status)) {
+        run.end = TimedRun::End::Signalled;
+        run.signal = WTERMSIG(status);
+    } else {
+        run.end = TimedRun::End::Exited;
+        run.exitCode = static_cast<unsigned long>(WEXITSTATUS(status));
+    }
+    return run;
 }
 
 WaitResult waitForExitAndClose(std::intptr_t process)

@@ -115,6 +115,85 @@ WaitResult waitForExitAndClose(std::intptr_t process)
     return result;
 }
 
+TimedRun runWithTimeLimit(const LaunchRequest& request, unsigned long timeLimitMs)
+{
+    TimedRun run;
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    constexpr DWORD kPipeBytes = 64 * 1024;
+    if (!CreatePipe(&readEnd, &writeEnd, &inheritable, kPipeBytes)) {
+        run.errorCode = GetLastError();
+        return run;
+    }
+    Handle reader(readEnd);
+    Handle writer(writeEnd);
+    SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0);
+
+    // Only the pipe's write end is handed down, not every inheritable handle the host holds.
+    SIZE_T listBytes = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &listBytes);
+    std::vector<unsigned char> listStorage(listBytes);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listStorage.data());
+    HANDLE inherited[] = {writer.get()};
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &listBytes)) {
+        run.errorCode = GetLastError();
+        return run;
+    }
+    const bool listed = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                  sizeof inherited, nullptr, nullptr);
+
+    STARTUPINFOEXW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    // Standard error stays out of the pipe: Qt's warnings would spoil the answer.
+    startup.StartupInfo.hStdOutput = writer.get();
+    startup.lpAttributeList = attributes;
+    // CreateProcessW may write into the command line, so it gets a copy of its own.
+    std::wstring commandLine = L"\"" + request.program + L"\"";
+    if (!request.parameters.empty())
+        commandLine += L" " + request.parameters;
+    PROCESS_INFORMATION info;
+    ZeroMemory(&info, sizeof info);
+    const BOOL created = listed
+        && CreateProcessW(request.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                          CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                          request.directory.empty() ? nullptr : request.directory.c_str(), &startup.StartupInfo, &info);
+    const DWORD createError = GetLastError();
+    DeleteProcThreadAttributeList(attributes);
+    if (!created) {
+        run.errorCode = createError;
+        return run;
+    }
+    Handle process(info.hProcess);
+    Handle thread(info.hThread);
+    CloseHandle(writer.release());
+
+    // The answer is far smaller than the pipe's buffer, so the child never blocks writing it and
+    // the pipe can be read once the child has ended.
+    if (WaitForSingleObject(process.get(), timeLimitMs) != WAIT_OBJECT_0) {
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
+        run.end = TimedRun::End::TimedOut;
+        return run;
+    }
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.get(), &exitCode);
+    run.end = TimedRun::End::Exited;
+    run.exitCode = exitCode;
+    char buffer[4096];
+    DWORD available = 0;
+    while (run.output.size() < kPipeBytes && PeekNamedPipe(reader.get(), nullptr, 0, nullptr, &available, nullptr)
+           && available > 0) {
+        DWORD got = 0;
+        if (!ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr) || got == 0)
+            break;
+        run.output.append(buffer, got);
+    }
+    return run;
+}
+
 std::string sha256HexOfReader(const DigestReader& read)
 {
     HashAlgorithm hash;

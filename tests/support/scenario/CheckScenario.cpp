@@ -6,6 +6,8 @@
 #include <OpenglSwitcherAPI.h>
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -51,8 +53,47 @@ void emitValue(const QString& type, int value, const QString& name)
     OsaScenario::emitLine({{QStringLiteral("type"), type}, {QStringLiteral("value"), value}, {QStringLiteral("name"), name}});
 }
 
+QString modeName(Zephra::Ogl::OglManager::ProbeMode mode)
+{
+    switch (mode) {
+    case Zephra::Ogl::OglManager::ProbeMode::NotRun:
+        return QStringLiteral("not-run");
+    case Zephra::Ogl::OglManager::ProbeMode::InProcess:
+        return QStringLiteral("in-process");
+    case Zephra::Ogl::OglManager::ProbeMode::Child:
+        return QStringLiteral("child");
+    }
+    return {};
+}
+
+// What the capability probe found and how it got there; a failed probe program leaves no level.
+void reportProbe()
+{
+    auto& probe = Zephra::Ogl::OglManager::GetInstance();
+    QJsonObject line{{QStringLiteral("type"), QStringLiteral("probe")},
+                     {QStringLiteral("renderer"), QString::fromStdString(probe.GetRenderer())}};
+    try {
+        line.insert(QStringLiteral("version"), static_cast<int>(probe.GetOglVersion()));
+    } catch (const std::exception& e) {
+        line.insert(QStringLiteral("thrown"), QString::fromUtf8(e.what()));
+    }
+    const auto report = probe.GetProbeReport();
+    line.insert(QStringLiteral("mode"), modeName(report.mode));
+    line.insert(QStringLiteral("versionString"), QString::fromStdString(report.version));
+    OsaScenario::emitLine(line);
+}
+
+// The support report as a host gets it after the check, in both forms.
+void reportDiagnostics(const OsaScenario::ScenarioServices& services)
+{
+    const QString json = CollectOpenglDiagnostics(services.settings, DiagnosticsFormat::Json);
+    OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("diagnostics")},
+                           {QStringLiteral("report"), QJsonDocument::fromJson(json.toUtf8()).object()},
+                           {QStringLiteral("text"), CollectOpenglDiagnostics(services.settings, DiagnosticsFormat::PlainText)}});
+}
+
 // Runs the start-up check once, as a host does at start-up, and reports what came of it.
-// Options: "--strategy N", "--no-parent", "--report-probe", "--load-module NAME", "--quit-after-ms N", and the
+// Options: "--strategy N", "--no-parent", "--report-probe", "--diagnostics", "--load-module NAME", "--quit-after-ms N", and the
 // services' options.
 int checkScenario(QApplication& /*app*/, const QStringList& args)
 {
@@ -103,12 +144,10 @@ int checkScenario(QApplication& /*app*/, const QStringList& args)
     const OpenglImplementation current = OpenglSwitchHelper::currentImplementation();
     emitValue(QStringLiteral("current"), static_cast<int>(current), implementationName(current));
 
-    if (OsaScenario::hasFlag(args, QStringLiteral("--report-probe"))) {
-        auto& probe = Zephra::Ogl::OglManager::GetInstance();
-        OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("probe")},
-                               {QStringLiteral("version"), static_cast<int>(probe.GetOglVersion())},
-                               {QStringLiteral("renderer"), QString::fromStdString(probe.GetRenderer())}});
-    }
+    if (OsaScenario::hasFlag(args, QStringLiteral("--report-probe")))
+        reportProbe();
+    if (OsaScenario::hasFlag(args, QStringLiteral("--diagnostics")))
+        reportDiagnostics(services);
 
     services.settings->sync();
     OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("settings")},

@@ -170,6 +170,29 @@ bool ScenarioRunner::addWorkFile(const QString& name, const QByteArray& content)
     return writeFile(workDir() + QLatin1Char('/') + name, content);
 }
 
+bool ScenarioRunner::addProbeProgram()
+{
+    const QString target = appDir() + QStringLiteral("/OpenglProbe.exe");
+    QFile::remove(target);
+    return QFile::copy(QStringLiteral(OSA_PROBE_PROGRAM_PATH), target);
+}
+
+void ScenarioRunner::useFaultyGl(const QString& fault, const QStringList& spares)
+{
+    setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(OSA_FAULTY_GL_PATH));
+    setEnv(QStringLiteral("OSA_FAULTY_GL"), fault);
+    setEnv(QStringLiteral("OSA_FAULTY_GL_SPARES"), spares.join(QLatin1Char(',')));
+    // A sanitizer build wants its runtime first among the loaded objects; the preload comes first.
+    const QString asan = m_env.value(QStringLiteral("ASAN_OPTIONS"));
+    setEnv(QStringLiteral("ASAN_OPTIONS"), asan.isEmpty() ? QStringLiteral("verify_asan_link_order=0")
+                                                          : asan + QStringLiteral(":verify_asan_link_order=0"));
+}
+
+QString ScenarioRunner::probeMarkerPath() const
+{
+    return dataLocation() + QStringLiteral("/OpenglProbe.marker");
+}
+
 void ScenarioRunner::presetSetting(const QString& key, const QVariant& value)
 {
     QSettings settings(settingsPath(), QSettings::IniFormat);
@@ -221,6 +244,11 @@ void ScenarioRunner::limitMemory(int megabytes)
 
 ScenarioResult ScenarioRunner::run(const QStringList& args, int timeoutMs) const
 {
+    return runUntil(args, {}, timeoutMs);
+}
+
+ScenarioResult ScenarioRunner::runUntil(const QStringList& args, const std::function<bool()>& endNow, int timeoutMs) const
+{
     ScenarioResult result;
     QStringList arguments = args;
     if (!arguments.contains(QStringLiteral("--settings")))
@@ -247,6 +275,17 @@ ScenarioResult ScenarioRunner::run(const QStringList& args, int timeoutMs) const
         result.timedOut = true;
         process.kill();
     });
+    QTimer poll;
+    if (endNow) {
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (process.state() == QProcess::Running && endNow()) {
+                poll.stop();
+                result.endedByTest = true;
+                process.kill();
+            }
+        });
+        poll.start(50);
+    }
     process.start();
     deadline.start(timeoutMs);
     if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart)
@@ -256,8 +295,9 @@ ScenarioResult ScenarioRunner::run(const QStringList& args, int timeoutMs) const
 
     result.standardOutput = process.readAllStandardOutput();
     result.standardError = process.readAllStandardError();
-    result.finished = !result.timedOut && process.exitStatus() == QProcess::NormalExit
+    result.finished = !result.timedOut && !result.endedByTest && process.exitStatus() == QProcess::NormalExit
                       && process.error() != QProcess::FailedToStart;
+    result.crashed = !result.timedOut && !result.endedByTest && process.exitStatus() == QProcess::CrashExit;
     result.exitCode = result.finished ? process.exitCode() : -1;
     for (const QByteArray& line : result.standardOutput.split('\n')) {
         if (!line.startsWith('{'))

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <functional>
+
 namespace OsaTest {
 
 // What one run of the scenario host printed, parsed from its JSON lines.
@@ -16,6 +18,8 @@ struct ScenarioResult
 {
     bool finished = false;  // false: it did not start, crashed or was killed at the timeout
     bool timedOut = false;
+    bool endedByTest = false;  // killed because the run's end condition came true
+    bool crashed = false;      // ended by a signal it did not get from the runner
     int exitCode = -1;
     QList<QJsonObject> lines;
     QByteArray standardOutput;
@@ -64,6 +68,13 @@ public:
     bool addWorkFile(const QString& name, const QByteArray& content);
     // A real loadable module under the given name, for "--load-module".
     bool addLoadableAppFile(const QString& name);
+    // The probe program next to the executable, where a host ships it.
+    bool addProbeProgram();
+    // Context creation crashes ("crash") or hangs ("hang") inside the GLX call, except in the
+    // programs named in spares, which get the real one.
+    void useFaultyGl(const QString& fault, const QStringList& spares = {});
+    // The marker the capability probe leaves in the data location while it creates its context.
+    QString probeMarkerPath() const;
 
     void presetSetting(const QString& key, const QVariant& value);
 
@@ -80,6 +91,9 @@ public:
 
     // Runs "ScenarioHost <args>" with "--settings" added; args start with the mode ("check", ...).
     ScenarioResult run(const QStringList& args, int timeoutMs = 60000) const;
+    // The same, but the runner kills the host once endNow() (asked every 50 ms) is true: a test
+    // ends a start that hangs, as a user would.
+    ScenarioResult runUntil(const QStringList& args, const std::function<bool()>& endNow, int timeoutMs = 60000) const;
 
 private:
     QTemporaryDir m_root;

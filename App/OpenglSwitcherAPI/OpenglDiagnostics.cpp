@@ -1,0 +1,185 @@
+#include "OpenglSwitcherAPI.h"
+
+#include "CheckRecord.h"
+#include "ISettingsManager.h"
+#include "ImplementationFiles.h"
+#include "ModuleIntake.h"
+#include "OpenglInitializer.h"
+#include "OpenglSwitcherConfig.h"
+
+#include <DownloadFolder.h>
+#include <OglManager.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <exception>
+
+namespace Zephra::App {
+
+namespace {
+
+// Taken when the library is loaded, i.e. when the host starts: a device list written since then
+// came from the server during this run.
+const QDateTime kLoadedAt = QDateTime::currentDateTimeUtc();
+
+const QString kSoftwareArchiveName = QStringLiteral("opengl32software_win64.zip");
+
+QString implementationName(OpenglImplementation implementation)
+{
+    switch (implementation) {
+    case OpenglImplementation::None:
+        return QStringLiteral("None");
+    case OpenglImplementation::Software:
+        return QStringLiteral("Software");
+    case OpenglImplementation::System:
+        return QStringLiteral("System");
+    }
+    return QString::number(static_cast<int>(implementation));
+}
+
+QJsonObject fileEntry(const QString& name, const QString& path)
+{
+    return {{QStringLiteral("name"), name}, {QStringLiteral("path"), path},
+            {QStringLiteral("present"), QFileInfo::exists(path)}};
+}
+
+QJsonObject probeSection()
+{
+    auto& probe = Ogl::OglManager::GetInstance();
+    // Asked, not assumed: after InitializeOpengl this is the kept answer and creates nothing.
+    try {
+        probe.GetOglVersion();
+    } catch (...) {
+    }
+    const Ogl::OglManager::ProbeReport report = probe.GetProbeReport();
+    return {{QStringLiteral("mode"), probeModeName(report.mode)},
+            {QStringLiteral("milliseconds"), report.milliseconds},
+            {QStringLiteral("level"), static_cast<int>(report.capability)},
+            {QStringLiteral("version"), QString::fromStdString(report.version)},
+            {QStringLiteral("vendor"), QString::fromStdString(report.vendor)},
+            {QStringLiteral("renderer"), QString::fromStdString(report.renderer)},
+            {QStringLiteral("failure"), QString::fromStdString(report.failure)}};
+}
+
+QJsonObject implementationSection()
+{
+    const QString downloadFolder = Util::PrivateDownloadFolder();
+    const QString downloaded =
+        downloadFolder.isEmpty() ? QString() : moduleOutputPath(downloadFolder + QLatin1Char('/') + kSoftwareArchiveName);
+    return {{QStringLiteral("current"), implementationName(OpenglSwitchHelper::currentImplementation())},
+            {QStringLiteral("requested"), implementationName(OpenglSwitchHelper::requestedImplementation())},
+            {QStringLiteral("files"),
+             QJsonArray{fileEntry(softwareModuleFileName(), pathInApplicationDir(softwareModuleFileName())),
+                        fileEntry(parkedModuleFileName(), pathInApplicationDir(parkedModuleFileName())),
+                        fileEntry(QStringLiteral("downloaded module"), downloaded)}}};
+}
+
+QJsonObject devicesListSection(const std::string& renderer)
+{
+    QFile file(devicesListPath());
+    const QFileInfo cached(file.fileName());
+    QString source = QStringLiteral("none");
+    if (cached.exists())
+        source = cached.lastModified().toUTC() >= kLoadedAt ? QStringLiteral("server") : QStringLiteral("cache");
+    const QStringList entries = readDevicesList(file);
+    const QString matched = matchedDevice(entries, QString::fromStdString(renderer));
+    QJsonObject section{{QStringLiteral("source"), source},
+                        {QStringLiteral("path"), cached.absoluteFilePath()},
+                        {QStringLiteral("entries"), entries.size()},
+                        {QStringLiteral("matched"), matched.isNull() ? QJsonValue() : QJsonValue(matched)}};
+    if (cached.exists())
+        section.insert(QStringLiteral("ageSeconds"), cached.lastModified().secsTo(QDateTime::currentDateTime()));
+    return section;
+}
+
+QJsonObject recordSection()
+{
+    const CheckRecord record = CheckRecord::read();
+    auto time = [](const QDateTime& at) { return at.isValid() ? QJsonValue(at.toString(Qt::ISODateWithMs)) : QJsonValue(); };
+    return {{QStringLiteral("path"), CheckRecord::path()},
+            {QStringLiteral("lastFailureReason"), record.lastFailureAt.isValid() ? QJsonValue(record.lastFailureReason) : QJsonValue()},
+            {QStringLiteral("lastFailureAt"), time(record.lastFailureAt)},
+            {QStringLiteral("probeMode"), record.probeMode.isEmpty() ? QJsonValue() : QJsonValue(record.probeMode)},
+            {QStringLiteral("probeMilliseconds"), record.probeMode.isEmpty() ? QJsonValue() : QJsonValue(record.probeMilliseconds)},
+            {QStringLiteral("probedAt"), time(record.probedAt)}};
+}
+
+QJsonObject collect(const std::shared_ptr<ISettingsManager>& settings)
+{
+    const QJsonObject probe = probeSection();
+    const std::string failureCountKey = "openglFailureCount";
+    return {{QStringLiteral("library"),
+             QJsonObject{{QStringLiteral("version"), QStringLiteral(OPENGL_SWITCHER_VERSION)},
+                         {QStringLiteral("qt"), QString::fromLatin1(qVersion())},
+                         {QStringLiteral("qtBuiltWith"), QStringLiteral(QT_VERSION_STR)}}},
+            {QStringLiteral("probe"), probe},
+            {QStringLiteral("implementation"), implementationSection()},
+            {QStringLiteral("failureCount"),
+             settings->contains(failureCountKey) ? QJsonValue(settings->getInt(failureCountKey, 0)) : QJsonValue()},
+            {QStringLiteral("record"), recordSection()},
+            {QStringLiteral("devicesList"), devicesListSection(probe.value(QStringLiteral("renderer")).toString().toStdString())}};
+}
+
+QString textOf(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return QStringLiteral("-");
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
+    case QJsonValue::Double:
+        return QString::number(value.toDouble(), 'g', 12);
+    default:
+        return value.toString().isEmpty() ? QStringLiteral("-") : value.toString();
+    }
+}
+
+// One "section.key: value" line per field, the sections in reading order; the file list gives one
+// line per file.
+QString plainText(const QJsonObject& report)
+{
+    QStringList lines{QStringLiteral("OpenGL diagnostics")};
+    for (const QString& name : {QStringLiteral("probe"), QStringLiteral("implementation"), QStringLiteral("failureCount"),
+                                QStringLiteral("record"), QStringLiteral("devicesList"), QStringLiteral("library")}) {
+        const QJsonValue section = report.value(name);
+        if (!section.isObject()) {
+            lines << name + QStringLiteral(": ") + textOf(section);
+            continue;
+        }
+        const QJsonObject fields = section.toObject();
+        for (auto field = fields.begin(); field != fields.end(); ++field) {
+            if (!field.value().isArray()) {
+                lines << name + QLatin1Char('.') + field.key() + QStringLiteral(": ") + textOf(field.value());
+                continue;
+            }
+            for (const QJsonValue& entry : field.value().toArray()) {
+                const QJsonObject file = entry.toObject();
+                lines << name + QLatin1Char('.') + field.key() + QLatin1Char('.')
+                             + file.value(QStringLiteral("name")).toString() + QStringLiteral(": ")
+                             + (file.value(QStringLiteral("present")).toBool() ? QStringLiteral("present")
+                                                                              : QStringLiteral("absent"))
+                             + QStringLiteral(" (") + file.value(QStringLiteral("path")).toString() + QLatin1Char(')');
+            }
+        }
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+} // namespace
+
+QString CollectOpenglDiagnostics(const std::shared_ptr<ISettingsManager>& settings, DiagnosticsFormat format)
+{
+    const QJsonObject report = collect(settings);
+    if (format == DiagnosticsFormat::Json)
+        return QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Indented));
+    return plainText(report);
+}
+
+} // namespace Zephra::App

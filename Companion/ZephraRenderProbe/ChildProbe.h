@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ProbeAnswer.h"
+
+#include <QString>
+
+#include <string>
+
+namespace Zephra::Ogl {
+
+// The probe program shipped next to the host's executable: it creates the context in a process of
+// its own, so that a driver that crashes or hangs there cannot take the host with it.
+class ChildProbe
+{
+public:
+    static constexpr const char* ProgramName = "OpenglProbe.exe";
+
+    struct Result
+    {
+        bool answered = false;
+        ProbeAnswer answer;
+        std::string failure;  // what went wrong when there is no answer: crash, hang or start failure
+    };
+
+    // The probe program in the application directory, with the configured time limit.
+    ChildProbe();
+    ChildProbe(const QString& program, unsigned long timeLimitMs);
+
+    Result run() const;
+
+    // OPENGL_SWITCHER_PROBE_TIME_LIMIT_MS of the build; testing builds also take it from the environment.
+    static unsigned long configuredTimeLimitMs();
+
+private:
+    QString m_program;
+    unsigned long m_timeLimitMs;
+};
+
+} // namespace Zephra::Ogl

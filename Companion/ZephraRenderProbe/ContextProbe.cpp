@@ -1,0 +1,57 @@
+#include "ContextProbe.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QRegularExpression>
+#include <QString>
+
+namespace Zephra::Ogl {
+
+namespace {
+
+OglCapability capabilityOf(const QString& version)
+{
+    // GL_VERSION starts with "<major>.<minor>", OpenGL ES prefixes it with "OpenGL ES ".
+    static const QRegularExpression majorMinor(QStringLiteral("(\\d+)\\.(\\d+)"));
+    const QRegularExpressionMatch match = majorMinor.match(version);
+    if (!match.hasMatch())
+        return None;
+    const int major = match.captured(1).toInt();
+    if (major >= 4)
+        return Gl4;
+    if (major < 1)
+        return None;
+    return static_cast<OglCapability>(major);
+}
+
+std::string glString(QOpenGLFunctions* gl, GLenum name)
+{
+    const auto* text = reinterpret_cast<const char*>(gl->glGetString(name));
+    return text ? std::string(text) : std::string();
+}
+
+} // namespace
+
+ProbeAnswer probeContext()
+{
+    ProbeAnswer answer;
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    if (!context.create())
+        return answer;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface))
+        return answer;
+    // format() may report the version that was asked for, so the driver's own string is read.
+    QOpenGLFunctions* gl = context.functions();
+    answer.version = glString(gl, GL_VERSION);
+    answer.vendor = glString(gl, GL_VENDOR);
+    answer.renderer = glString(gl, GL_RENDERER);
+    answer.capability = capabilityOf(QString::fromLatin1(answer.version.c_str()));
+    context.doneCurrent();
+    return answer;
+}
+
+} // namespace Zephra::Ogl

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+namespace Zephra::Ogl {
+
+// A small file in the user's data folder that stands while an in-process probe creates its context.
+// A start that finds it knows that an earlier start died or hung inside the probe: that start and
+// the later ones probe in a child process instead, and the file stays as their record, with the
+// driver the first child reported, until a child reports another driver.
+class ProbeMarker
+{
+public:
+    static constexpr const char* FileName = "OpenglProbe.marker";
+
+    ProbeMarker();  // in QStandardPaths::DataLocation of the running application
+    explicit ProbeMarker(const QString& path);
+
+    QString path() const { return m_path; }
+    bool exists() const;
+
+    // Around an in-process probe: one small write before the context, one unlink after it.
+    void raise() const;
+    void lower() const;
+
+    struct Driver
+    {
+        std::string renderer;
+        std::string version;
+        bool known() const { return !renderer.empty() && !version.empty(); }
+        bool operator==(const Driver& other) const { return renderer == other.renderer && version == other.version; }
+    };
+    Driver recordedDriver() const;
+    // Keeps the driver a child reported; a marker that is gone meanwhile is not brought back.
+    void recordDriver(const Driver& driver) const;
+
+private:
+    QString m_path;
+};
+
+} // namespace Zephra::Ogl

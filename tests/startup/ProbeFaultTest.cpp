@@ -1,0 +1,182 @@
+#include "RealProbeSuite.h"
+#include "StartupExpectations.h"
+
+#include <ScenarioRunner.h>
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace StartupTest;
+
+namespace {
+
+// Context creation that crashes or hangs inside the GLX call, with the real probe under a private Xvfb:
+// the start that meets it first dies (or is ended by the test, as a user ends a frozen program),
+// and the next start reaches its outcome through the probe program.
+struct Start
+{
+    enum class End { Returns, Dies, Hangs };
+    QStringList env;  // "NAME=value" set, "NAME" removed, before this start
+    End end = End::Returns;
+    int strategy = 0;
+    QStringList answers;
+    QString status;
+    QString mode;            // how the probe ran: "in-process" or "child"
+    QString reasonContains;  // empty: no start-up log record
+    int loggedCount = 0;
+    QString storedCount;
+    std::vector<Shown> shown;
+    QString requested = QStringLiteral("None");
+};
+
+struct FaultCase
+{
+    const char* name;
+    QString fault;        // what context creation does: "crash", "hang" or, when empty, what Mesa does
+    QStringList spares;   // programs that get the real call
+    std::vector<Start> starts;
+    bool shipsProbeProgram = true;
+};
+
+const QString ThrownPrefix = QStringLiteral("std::exception has been thrown in OglManager::GetOglVersion(). Diag info = ");
+const QString ProbeProgram = QStringLiteral("OpenglProbe.exe");
+using End = Start::End;
+
+class ProbeFault : public RealProbeSuite<::testing::TestWithParam<FaultCase>>
+{
+protected:
+    static QStringList args(const Start& start)
+    {
+        return realCheckArgs(start.strategy, start.answers, QStringLiteral("--report-probe"));
+    }
+
+    void apply(const QStringList& env)
+    {
+        for (const QString& entry : env) {
+            const int equals = entry.indexOf(QLatin1Char('='));
+            if (equals < 0)
+                runner.unsetEnv(entry);
+            else
+                runner.setEnv(entry.left(equals), entry.mid(equals + 1));
+        }
+    }
+
+    // Ends the start once the probe has stood in its context creation for a second, far longer
+    // than a healthy driver takes.
+    OsaTest::ScenarioResult runUntilStuck(const Start& start)
+    {
+        QElapsedTimer standing;
+        const QString marker = runner.probeMarkerPath();
+        return runner.runUntil(args(start), [&standing, marker] {
+            if (!QFileInfo::exists(marker))
+                return false;
+            if (!standing.isValid())
+                standing.start();
+            return standing.elapsed() > 1000;
+        });
+    }
+
+};
+
+TEST_P(ProbeFault, NoStartStaysDeadOrFrozen)
+{
+    if (GetParam().shipsProbeProgram) {
+        ASSERT_TRUE(runner.addProbeProgram());
+    }
+    if (!GetParam().fault.isEmpty())
+        runner.useFaultyGl(GetParam().fault, GetParam().spares);
+    // A hang is ended at a short limit to keep the test quick; the other cases keep the default, so
+    // that a loaded machine cannot turn a slow answer into a hang.
+    if (GetParam().fault == QLatin1String("hang"))
+        runner.setEnv(QStringLiteral("OPENGL_SWITCHER_PROBE_TIME_LIMIT_MS"), QStringLiteral("1500"));
+
+    int number = 0;
+    for (const Start& start : GetParam().starts) {
+        SCOPED_TRACE(::testing::Message() << "start " << ++number);
+        apply(start.env);
+        if (start.end == End::Dies) {
+            const auto result = runner.run(args(start));
+            EXPECT_TRUE(result.crashed) << result.transcript().toStdString();
+            EXPECT_EQ(result.status(), QString());
+            EXPECT_TRUE(QFileInfo::exists(runner.probeMarkerPath()));
+            continue;
+        }
+        if (start.end == End::Hangs) {
+            const auto result = runUntilStuck(start);
+            EXPECT_TRUE(result.endedByTest) << result.transcript().toStdString();
+            EXPECT_EQ(result.status(), QString());
+            continue;
+        }
+        const auto result = runner.run(args(start));
+        ASSERT_TRUE(ranCleanly(result));
+        EXPECT_EQ(result.status(), start.status);
+        EXPECT_EQ(result.requested(), start.requested);
+        EXPECT_EQ(result.first(QStringLiteral("probe")).value(QStringLiteral("mode")).toString(), start.mode);
+        EXPECT_TRUE(showsExactly(result, start.shown));
+        if (start.reasonContains.isEmpty()) {
+            EXPECT_TRUE(logsExactly(result, std::nullopt));
+        } else {
+            const bool thrown = start.reasonContains != QLatin1String(UnsupportedVersionReason);
+            EXPECT_TRUE(logsExactly(result, LogRecord{thrown ? ThrownPrefix : start.reasonContains, start.loggedCount, thrown}));
+            EXPECT_TRUE(result.standardOutput.contains(start.reasonContains.toUtf8())) << result.transcript().toStdString();
+        }
+        EXPECT_EQ(result.settings().value(QStringLiteral("openglFailureCount")).toString(), start.storedCount);
+    }
+}
+
+const Shown OutdatedTolerant = errorDialog(ErrorType::OutdatedDriver, Suggestion::UpdateDriver, false);
+const Shown UnsupportedStrict = errorDialog(ErrorType::UnsupportedVersion, Suggestion::SwitchToSoftware, true);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProbeFault,
+    ::testing::Values(
+        // Context creation crashes only in the host: the probe program answers, and keeps answering, as
+        // the in-process probe would, until the driver changes.
+        FaultCase{"CrashInHostOnly", QStringLiteral("crash"), {ProbeProgram},
+                  {{{}, End::Dies},
+                   {{}, End::Returns, 0, {}, QStringLiteral("Ok"), QStringLiteral("child"), {}, 0, QStringLiteral("0"), {}},
+                   {{}, End::Returns, 1, {}, QStringLiteral("Ok"), QStringLiteral("child"), {}, 0, QStringLiteral("0"), {}},
+                   // Another driver version answers: this start still asks the child, the next one probes in-process.
+                   {{QStringLiteral("MESA_GL_VERSION_OVERRIDE=3.3")}, End::Returns, 0, {}, QStringLiteral("Ok"),
+                    QStringLiteral("child"), {}, 0, QStringLiteral("0"), {}},
+                   {{QStringLiteral("LD_PRELOAD"), QStringLiteral("MESA_GL_VERSION_OVERRIDE")}, End::Returns, 0, {},
+                    QStringLiteral("Ok"), QStringLiteral("in-process"), {}, 0, QStringLiteral("0"), {}}}},
+        FaultCase{"CrashEverywhere", QStringLiteral("crash"), {},
+                  {{{}, End::Dies},
+                   {{}, End::Returns, 1, {QStringLiteral("ok")}, QStringLiteral("SwitchRequested"), QStringLiteral("child"),
+                    QStringLiteral("the OpenGL probe process crashed: signal "), 0, QStringLiteral("1"), {UnsupportedStrict},
+                    QStringLiteral("Software")},
+                   // Still the child: a crash in the child is no reason to try the host again.
+                   {{}, End::Returns, 0, {QStringLiteral("ok")}, QStringLiteral("SwitchRequested"), QStringLiteral("child"),
+                    QStringLiteral("the OpenGL probe process crashed: signal "), 1, QStringLiteral("2"),
+                    {errorDialog(ErrorType::UnsupportedVersion, Suggestion::SwitchToSoftware, false)},
+                    QStringLiteral("Software")}}},
+        FaultCase{"HangEverywhere", QStringLiteral("hang"), {},
+                  {{{}, End::Hangs},
+                   {{}, End::Returns, 0, {QStringLiteral("ok")}, QStringLiteral("Failed"), QStringLiteral("child"),
+                    QStringLiteral("the OpenGL probe process hung: no answer within the time limit of 1500 ms"), 0,
+                    QStringLiteral("1"), {OutdatedTolerant}}}},
+        FaultCase{"HangInHostOnly", QStringLiteral("hang"), {ProbeProgram},
+                  {{{}, End::Hangs},
+                   {{}, End::Returns, 1, {}, QStringLiteral("Ok"), QStringLiteral("child"), {}, 0, QStringLiteral("0"), {}}}},
+        // A host that does not ship the probe program still reaches its dialog after a crash.
+        FaultCase{"ProbeProgramMissing", QStringLiteral("crash"), {},
+                  {{{}, End::Dies},
+                   {{}, End::Returns, 0, {QStringLiteral("ok")}, QStringLiteral("Failed"), QStringLiteral("child"),
+                    QStringLiteral("the OpenGL probe process failed to start: "), 0, QStringLiteral("1"), {OutdatedTolerant}}},
+                  false},
+        // A driver that is simply missing fails the same way in the child as in the host.
+        FaultCase{"NoDriverInTheChild", QStringLiteral("crash"), {},
+                  {{{}, End::Dies},
+                   {{QStringLiteral("LD_PRELOAD"), QStringLiteral("LIBGL_DRIVERS_PATH=/nonexistent")}, End::Returns, 0,
+                    {QStringLiteral("ok")}, QStringLiteral("Failed"), QStringLiteral("child"), QString::fromLatin1(UnsupportedVersionReason), 0,
+                    QStringLiteral("1"), {OutdatedTolerant}}}},
+        FaultCase{"NoDriverInProcess", {}, {},
+                  {{{QStringLiteral("LIBGL_DRIVERS_PATH=/nonexistent")}, End::Returns, 0, {QStringLiteral("ok")},
+                    QStringLiteral("Failed"), QStringLiteral("in-process"), QString::fromLatin1(UnsupportedVersionReason), 0,
+                    QStringLiteral("1"), {OutdatedTolerant}}}}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+} // namespace
