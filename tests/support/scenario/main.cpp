@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -42,9 +44,11 @@ bool installProbeHook(const QStringList& args)
     return true;
 }
 
-// "--address-space-mb N" caps this process's address space before anything sizeable exists.
-void limitAddressSpace(int argc, char** argv)
+// "--address-space-mb N" caps this process's address space before anything sizeable exists. Wine
+// enforces no such cap, so on Windows the runs go without it.
+void limitAddressSpace([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
 {
+#ifndef _WIN32
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--address-space-mb") == 0) {
             const rlim_t bytes = static_cast<rlim_t>(std::strtoull(argv[i + 1], nullptr, 10)) << 20;
@@ -53,6 +57,7 @@ void limitAddressSpace(int argc, char** argv)
                 std::perror("setrlimit");
         }
     }
+#endif
 }
 
 } // namespace
