@@ -267,6 +267,10 @@ class FailedSwitcherTest : public LaunchFixture, public ::testing::WithParamInte
 
 TEST_P(FailedSwitcherTest, IsReportedAsFailedAndTheModuleStaysInTheSwitchersCare)
 {
+#ifdef _WIN32
+    if (QLatin1String(GetParam().variable) == QLatin1String("OSA_RECORDING_SIGNAL"))
+        GTEST_SKIP() << "an end by a signal is POSIX; on Windows a killed program ends with its killer's code";
+#endif
     prepare();
     const QString module = QDir(root.path()).filePath(QStringLiteral("cache/opengl32software_win64.dll"));
     addFile(module);

@@ -321,6 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The answer the process gave first stands, also after the module has been loaded meanwhile.
 TEST(SwitchCurrentImplementationTest, KeepsItsFirstAnswerForTheLifeOfTheProcess)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the loader takes opengl32.dll before main: there is no later load to ignore";
+#endif
     OsaTest::ScenarioRunner runner;
     ASSERT_TRUE(runner.isValid());
     ASSERT_TRUE(runner.addLoadableAppFile(QStringLiteral("opengl32.dll")));
