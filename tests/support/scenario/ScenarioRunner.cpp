@@ -218,10 +218,8 @@ void ScenarioRunner::setDownloadServer(const QString& baseUrl)
 void ScenarioRunner::useDisplay(const QString& display)
 {
     setEnv(QStringLiteral("DISPLAY"), display);
-#ifdef _WIN32
-    // Wine draws Windows' own windows and contexts on that display; there is no platform to pick.
-    return;
-#endif
+    // Under Wine, Windows' own platform draws on that display; there is no platform to pick.
+#ifndef _WIN32
     // The platform a desktop host runs on; Qt's offscreen platform lets a GLX error end the process.
     setEnv(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // Mesa's driver is unloaded before the leak check runs, so its leaks cannot be told apart by
@@ -229,6 +227,7 @@ void ScenarioRunner::useDisplay(const QString& display)
     const QString asan = m_env.value(QStringLiteral("ASAN_OPTIONS"));
     setEnv(QStringLiteral("ASAN_OPTIONS"),
            asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
+#endif
 }
 
 void ScenarioRunner::limitMemory(int megabytes)
