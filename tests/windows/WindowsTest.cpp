@@ -419,7 +419,18 @@ protected:
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};
-        ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+        // Under load a fresh Wine prefix now and then refuses a start for a moment; a few tries
+        // tell that apart from a holder that cannot start at all.
+        bool started = false;
+        DWORD error = 0;
+        for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+            started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+            if (!started) {
+                error = GetLastError();
+                Sleep(200);
+            }
+        }
+        ASSERT_TRUE(started) << "the module holder did not start: error " << error;
         CloseHandle(info.hThread);
         m_holder = info.hProcess;
         for (int i = 0; i < 300 && !fs::exists(ready); ++i) {
