@@ -11,6 +11,10 @@ case "$mode" in
 setup)
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "creating Wine prefix $WINEPREFIX"
+    # Wine finds a prefix's server by the folder's device and inode; a server left from an earlier
+    # prefix whose inode this new folder reuses would otherwise serve it.
+    mkdir -p "$WINEPREFIX"
+    wineserver -k >/dev/null 2>&1 || true
     # Mono and Gecko are not needed; leaving them out keeps wineboot from asking for them.
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$state/wineboot.log" 2>&1
     wineserver -w || true
