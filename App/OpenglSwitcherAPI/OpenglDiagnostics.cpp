@@ -43,10 +43,14 @@ QString implementationName(OpenglImplementation implementation)
     return QString::number(static_cast<int>(implementation));
 }
 
-QJsonObject fileEntry(const QString& name, const QString& path)
+QJsonObject fileEntry(const QString& name, const QString& path, bool present)
 {
-    return {{QStringLiteral("name"), name}, {QStringLiteral("path"), path},
-            {QStringLiteral("present"), QFileInfo::exists(path)}};
+    return {{QStringLiteral("name"), name}, {QStringLiteral("path"), path}, {QStringLiteral("present"), present}};
+}
+
+QJsonObject applicationFileEntry(const QString& name)
+{
+    return fileEntry(name, pathInApplicationDir(name), existsInApplicationDir(name));
 }
 
 QJsonObject probeSection()
@@ -75,9 +79,8 @@ QJsonObject implementationSection()
     return {{QStringLiteral("current"), implementationName(OpenglSwitchHelper::currentImplementation())},
             {QStringLiteral("requested"), implementationName(OpenglSwitchHelper::requestedImplementation())},
             {QStringLiteral("files"),
-             QJsonArray{fileEntry(softwareModuleFileName(), pathInApplicationDir(softwareModuleFileName())),
-                        fileEntry(parkedModuleFileName(), pathInApplicationDir(parkedModuleFileName())),
-                        fileEntry(QStringLiteral("downloaded module"), downloaded)}}};
+             QJsonArray{applicationFileEntry(softwareModuleFileName()), applicationFileEntry(parkedModuleFileName()),
+                        fileEntry(QStringLiteral("downloaded module"), downloaded, QFileInfo::exists(downloaded))}}};
 }
 
 QJsonObject devicesListSection(const std::string& renderer)

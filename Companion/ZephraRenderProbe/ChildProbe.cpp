@@ -57,12 +57,12 @@ ChildProbe::Result ChildProbe::run() const
     // The child runs on the platform the host runs on, whatever made Qt choose it.
     const QString platform = QGuiApplication::platformName();
     P::LaunchRequest request;
-    request.program = QDir::toNativeSeparators(m_program).toStdWString();
+    request.program = P::toNative(QDir::toNativeSeparators(m_program).toStdWString());
     if (!platform.isEmpty()) {
-        request.arguments = {L"-platform", platform.toStdWString()};
-        request.parameters = L"-platform " + platform.toStdWString();
+        request.arguments = {P::toNative(L"-platform"), P::toNative(platform.toStdWString())};
+        request.parameters = P::toNative(L"-platform " + platform.toStdWString());
     }
-    request.directory = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdWString();
+    request.directory = P::toNative(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdWString());
 
     const P::TimedRun run = P::runWithTimeLimit(request, m_timeLimitMs);
     Result result;

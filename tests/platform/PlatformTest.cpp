@@ -172,7 +172,7 @@ TEST_P(ModuleLookup, ComparesCanonicalPathsOfLoadedObjects)
     ASSERT_EQ(marker(), 4242);
 
     const fs::path path = GetParam().path(s_appDir, s_otherDir, s_root / "alias");
-    EXPECT_EQ(P::isModuleLoaded(wide(path)), GetParam().loaded) << path;
+    EXPECT_EQ(P::isModuleLoaded(path.native()), GetParam().loaded) << path;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,8 +195,8 @@ TEST(ModuleLookupAfterRename, LoadedModuleStillFoundAfterItsFileIsRenamed)
     void* handle = ::dlopen((dir / "opengl32.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << ::dlerror();
     fs::rename(dir / "opengl32.dll", dir / "opengl32software.dll");
-    EXPECT_TRUE(P::isModuleLoaded(wide(dir / "opengl32.dll")));
-    EXPECT_FALSE(P::isModuleLoaded(wide(dir / "opengl32software.dll")));
+    EXPECT_TRUE(P::isModuleLoaded((dir / "opengl32.dll").native()));
+    EXPECT_FALSE(P::isModuleLoaded((dir / "opengl32software.dll").native()));
     ::dlclose(handle);
     fs::remove_all(dir);
 }
@@ -213,12 +213,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_root); }
 
-    P::LaunchRequest request(std::vector<std::wstring> arguments) const
+    P::LaunchRequest request(std::vector<std::string> arguments) const
     {
         P::LaunchRequest r;
-        r.program = P::fromUtf8(OSA_RECORDING_CHILD);
+        r.program = OSA_RECORDING_CHILD;
         r.arguments = std::move(arguments);
-        r.directory = wide(m_workDir);
+        r.directory = m_workDir.native();
         return r;
     }
 
@@ -239,7 +239,7 @@ TEST_F(Launch, ChildSeesExactArgumentsAndDirectoryAndWaitReturnsAfterExit)
     ScopedEnv delay("OSA_RECORDING_DELAY_MS", "300");
     const std::string module = (m_root / "my downloads/opengl32software_win64.dll").string();
     const std::string bad = m_workDir.string() + "/opengl32.dll";
-    const auto started = P::startProcess(request({L"--downloaded_module", P::fromUtf8(module), L"--switch", L"--bad_dll", P::fromUtf8(bad)}));
+    const auto started = P::startProcess(request({"--downloaded_module", module, "--switch", "--bad_dll", bad}));
     ASSERT_TRUE(started.started) << started.errorCode;
     EXPECT_GT(started.process, 0);
     EXPECT_TRUE(P::waitForExitAndClose(started.process).succeeded());
@@ -263,7 +263,7 @@ TEST_P(LaunchEnd, TheWaitTellsHowTheProcessEnded)
 {
     ScopedEnv output("OSA_RECORDING_OUTPUT", m_record.string());
     ScopedEnv end(GetParam().variable, GetParam().value);
-    const auto started = P::startProcess(request({L"--switch"}));
+    const auto started = P::startProcess(request({"--switch"}));
     ASSERT_TRUE(started.started);
     const P::WaitResult waited = P::waitForExitAndClose(started.process);
     EXPECT_TRUE(waited.ended);
@@ -283,13 +283,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, LaunchEnd,
 
 TEST_F(Launch, StartFailuresGiveTheirErrno)
 {
-    auto missingProgram = request({L"--switch"});
-    missingProgram.program = wide(m_root / "OpenglSwitcher.exe");
-    auto missingDirectory = request({L"--switch"});
-    missingDirectory.directory = wide(m_root / "gone");
-    auto notExecutable = request({L"--switch"});
+    auto missingProgram = request({"--switch"});
+    missingProgram.program = (m_root / "OpenglSwitcher.exe").native();
+    auto missingDirectory = request({"--switch"});
+    missingDirectory.directory = (m_root / "gone").native();
+    auto notExecutable = request({"--switch"});
     std::ofstream(m_root / "plain.txt") << "text";
-    notExecutable.program = wide(m_root / "plain.txt");
+    notExecutable.program = (m_root / "plain.txt").native();
 
     for (const auto& [r, expected] : {std::pair{missingProgram, ENOENT}, std::pair{missingDirectory, ENOENT}, std::pair{notExecutable, EACCES}}) {
         const auto result = P::startProcess(r);
@@ -305,7 +305,7 @@ TEST_F(Launch, ElevatedGoesThroughPkexecOrFailsWithoutIt)
     const fs::path bin = m_root / "bin";
     fs::create_directories(bin);
     ScopedEnv output("OSA_RECORDING_OUTPUT", m_record.string());
-    auto elevated = request({L"--switch"});
+    auto elevated = request({"--switch"});
     elevated.elevated = true;
     {
         ScopedEnv path("PATH", bin.string());
@@ -349,7 +349,7 @@ TEST_P(TimedLaunch, EndOutputAndCodeAreReported)
     ScopedEnv end(c.variable, c.value);
     // Generous for the ends that come by themselves, so that a loaded machine does not turn them into hangs.
     const unsigned long limitMs = c.end == P::TimedRun::End::TimedOut ? 300 : 60000;
-    const P::TimedRun run = P::runWithTimeLimit(request({L"-platform", L"xcb"}), limitMs);
+    const P::TimedRun run = P::runWithTimeLimit(request({"-platform", "xcb"}), limitMs);
     EXPECT_EQ(run.end, c.end);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.signal, c.signal);
@@ -374,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Launch, TimedStartFailureGivesItsErrno)
 {
     auto missing = request({});
-    missing.program = wide(m_root / "OpenglProbe.exe");
+    missing.program = (m_root / "OpenglProbe.exe").native();
     const P::TimedRun run = P::runWithTimeLimit(missing, 300);
     EXPECT_EQ(run.end, P::TimedRun::End::NotStarted);
     EXPECT_EQ(run.errorCode, static_cast<unsigned long>(ENOENT));

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+
+#include <system_error>
 
 namespace OsaTest {
 
@@ -26,6 +29,34 @@ void addBuildRuntime(QProcessEnvironment& environment)
 #else
     Q_UNUSED(environment);
 #endif
+}
+
+NativeFolderName::NativeFolderName(const QString& folder, const std::string& nativeName)
+{
+#ifdef _WIN32
+    Q_UNUSED(folder);
+    Q_UNUSED(nativeName);
+#else
+    m_link = QFile::encodeName(QDir::cleanPath(folder)).toStdString();
+    m_folder = m_link.parent_path() / nativeName;
+    std::error_code error;
+    std::filesystem::rename(m_link, m_folder, error);
+    if (error)
+        return;
+    std::filesystem::create_directory_symlink(m_folder.filename(), m_link, error);
+    m_valid = !error;
+    if (!m_valid)
+        std::filesystem::rename(m_folder, m_link, error);
+#endif
+}
+
+NativeFolderName::~NativeFolderName()
+{
+    if (!m_valid)
+        return;
+    std::error_code error;
+    std::filesystem::remove(m_link, error);
+    std::filesystem::rename(m_folder, m_link, error);
 }
 
 } // namespace OsaTest

@@ -225,6 +225,30 @@ TEST_F(LaunchFixture, PathsWithSpacesArriveAsSingleArguments)
     EXPECT_TRUE(r.result);
 }
 
+// Linux names are bytes: the library finds the files of a folder whose name is not UTF-8, and the
+// program, its working directory and "--bad_dll" name that folder byte for byte.
+TEST_F(LaunchFixture, AFolderNameThatIsNotUtf8ReachesTheProgramUnchanged)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names are UTF-16: there are no bytes that Qt could lose";
+#endif
+    prepare();
+    addFile(appFile(QStringLiteral("opengl32software.dll")));
+    const std::string name = "a \xff\xfe b";
+    OsaTest::NativeFolderName folderName(appDir, name);
+    ASSERT_TRUE(folderName.isValid());
+
+    const LaunchRun r = run({"--request", "1", "--bad-module"});
+
+    EXPECT_TRUE(r.result) << r.transcript.toStdString();
+    EXPECT_EQ(r.events, QStringList{QStringLiteral("SWITCH_SUCCEEDED")}) << r.transcript.toStdString();
+    QFile record(appFile(QStringLiteral("switcher-record.txt")));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << r.transcript.toStdString();
+    const std::string folder = QFile::encodeName(root.path()).toStdString() + "/" + name;
+    EXPECT_EQ(record.readAll().toStdString(),
+              "cwd=" + folder + "\narg=--switch\narg=--bad_dll\narg=" + folder + "/opengl32.dll\n");
+}
+
 TEST_F(LaunchFixture, MissingProgramComesBeforeTheNoLaunchDecision)
 {
     prepare(QStringLiteral("app"), false);

@@ -1,6 +1,7 @@
 #include "Gzip.h"
 #include "LocalHttpServer.h"
 #include "ScenarioRunner.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -422,13 +423,36 @@ QJsonObject files(const OsaTest::ScenarioResult& result)
     return result.first(QStringLiteral("files"));
 }
 
+struct FolderCase
+{
+    const char* name;
+    const char* nativeName;  // the application folder's name as bytes; nullptr: the runner's own
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SwitchEndToEndTest : public ::testing::TestWithParam<FolderCase>
+{
+};
+
 // The whole way with the real switcher program and a real shared library as the module.
-TEST(SwitchEndToEndTest, DownloadsVerifiesInstallsAndSwitchesBack)
+TEST_P(SwitchEndToEndTest, DownloadsVerifiesInstallsAndSwitchesBack)
 {
     const QByteArray module = readAll(QStringLiteral(OSA_SWITCH_TEST_MODULE));
     ASSERT_FALSE(module.isEmpty());
     OsaTest::ScenarioRunner runner;
     ASSERT_TRUE(runner.isValid());
+    std::optional<OsaTest::NativeFolderName> folderName;
+    if (GetParam().nativeName) {
+#ifdef _WIN32
+        GTEST_SKIP() << "Windows names are UTF-16: there are no bytes that Qt could lose";
+#endif
+        folderName.emplace(runner.appDir(), GetParam().nativeName);
+        ASSERT_TRUE(folderName->isValid());
+    }
     OsaTest::LocalHttpServer server;
     ASSERT_TRUE(server.start());
     server.stall(kModuleRoute, 300, zipOf(module));
@@ -460,6 +484,13 @@ TEST(SwitchEndToEndTest, DownloadsVerifiesInstallsAndSwitchesBack)
     EXPECT_EQ(current(afterBack), QStringLiteral("System"));
     EXPECT_EQ(server.requests().count(kModuleRoute), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, SwitchEndToEndTest,
+    ::testing::Values(FolderCase{"PlainFolder", nullptr},
+                      // Linux names are bytes; Qt turns these into U+FFFD, which names another folder.
+                      FolderCase{"FolderNameThatIsNotUtf8", "a \xff\xfe b"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -6,44 +6,73 @@
 #include "SwitchResult.h"
 
 #include <FileSystemAccess.h>
-#include <ioPath.h>
 
 #include <glog/logging.h>
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QStringList>
 #include <QSysInfo>
 
 #include <vector>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace Zephra::App {
 
 namespace {
 
-// One element of the switcher program's command line; a path is quoted in the Windows form.
+// One element of the switcher program's command line, in native form; a path is quoted in the
+// Windows form.
 struct Argument
 {
-    QString text;
+    Platform::NativeString text;
     bool isPath;
 };
+
+Argument option(const wchar_t* name)
+{
+    return {Platform::toNative(name), false};
+}
 
 // The one place the command line is turned into both forms a launch needs: the joined parameter
 // string with quoted paths (Windows) and the plain argument list (POSIX).
 void setCommandLine(const std::vector<Argument>& commandLine, Platform::LaunchRequest& request)
 {
-    QStringList joined;
+    const Platform::NativeString quote = Platform::toNative(L"\"");
+    request.parameters.clear();
     request.arguments.clear();
     for (const Argument& argument : commandLine) {
-        joined << (argument.isPath ? QLatin1Char('"') + argument.text + QLatin1Char('"') : argument.text);
-        request.arguments.push_back(argument.text.toStdWString());
+        if (!request.parameters.empty())
+            request.parameters += Platform::toNative(L" ");
+        request.parameters += argument.isPath ? quote + argument.text + quote : argument.text;
+        request.arguments.push_back(argument.text);
     }
-    request.parameters = joined.join(QLatin1Char(' ')).toStdWString();
 }
+
+#ifdef Q_OS_WIN
+bool applicationDirIsWritable()
+{
+    return Util::CanCreateFileIn(QCoreApplication::applicationDirPath());
+}
+#else
+// Qt cannot name a folder whose name is not valid UTF-8, so the write test reaches the
+// application directory through a descriptor of it, which works for every name.
+bool applicationDirIsWritable()
+{
+    const int folder = ::open(nativeApplicationDir().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool writable = Util::CanCreateFileIn(QStringLiteral("/proc/self/fd/%1").arg(folder));
+    ::close(folder);
+    return writable;
+}
+#endif
 
 bool mustElevate()
 {
-    const bool writable = Util::CanCreateFileIn(QCoreApplication::applicationDirPath());
+    const bool writable = applicationDirIsWritable();
 #ifdef Q_OS_WIN
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
@@ -58,8 +87,7 @@ bool mustElevate()
 
 bool OpenglSwitcherImpl::launchSwitcher()
 {
-    const QString program = pathInApplicationDir(switcherProgramFileName());
-    if (!QFileInfo(program).exists()) {
+    if (!existsInApplicationDir(switcherProgramFileName())) {
         google::LogMessage(kSwitchLogSource, 360, google::GLOG_ERROR).stream()
             << "OpenGL implementation switcher application not found";
         reportResult(OpenglSwitchResult::SwitcherNotFound);
@@ -86,18 +114,17 @@ bool OpenglSwitcherImpl::launchSwitcher()
 
     std::vector<Argument> commandLine;
     if (passModule)
-        commandLine.insert(commandLine.end(), {{QStringLiteral("--downloaded_module"), false}, {modulePath, true}});
-    commandLine.push_back({QStringLiteral("--switch"), false});
+        commandLine.insert(commandLine.end(),
+                           {option(L"--downloaded_module"), {Platform::toNative(modulePath.toStdWString()), true}});
+    commandLine.push_back(option(L"--switch"));
     if (badModule)
-        commandLine.insert(commandLine.end(), {{QStringLiteral("--bad_dll"), false},
-                                               {pathInApplicationDir(softwareModuleFileName()), true}});
+        commandLine.insert(commandLine.end(), {option(L"--bad_dll"),
+                                               {nativePathInApplicationDir(softwareModuleFileName()).native(), true}});
 
-    ioPath nativeProgram;
-    nativeProgram = program.toUtf8().constData();
     Platform::LaunchRequest request;
-    request.program = nativeProgram.make_preferred().wstring();
+    request.program = preferredPathInApplicationDir(switcherProgramFileName()).native();
     setCommandLine(commandLine, request);
-    request.directory = QCoreApplication::applicationDirPath().toStdWString();
+    request.directory = nativeApplicationDir().native();
     request.elevated = mustElevate();
 
     const Platform::StartResult started = Platform::startProcess(request);

@@ -3,21 +3,26 @@
 // The library's Qt-free layer over the operating system: one POSIX and one Win32 implementation.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace Zephra::App::Platform {
 
+// Paths and arguments as the system's own calls take them: UTF-16 on Windows; on POSIX the bytes
+// of a file name, which need not be valid UTF-8.
+using NativeString = std::filesystem::path::string_type;
+
 // True when a module with exactly this path (native separators) is loaded into this process.
-bool isModuleLoaded(const std::wstring& nativePath);
+bool isModuleLoaded(const NativeString& nativePath);
 
 struct LaunchRequest
 {
-    std::wstring program;                 // native path of the program
-    std::wstring parameters;              // the joined command line, quotes included (Windows)
-    std::vector<std::wstring> arguments;  // the same values without their added quotes (POSIX)
-    std::wstring directory;               // working directory, as the library has it
+    NativeString program;                 // native path of the program
+    NativeString parameters;              // the joined command line, quotes included (Windows)
+    std::vector<NativeString> arguments;  // the same values without their added quotes (POSIX)
+    NativeString directory;               // working directory, as the library has it
     bool elevated = false;                // "runas" on Windows, pkexec on POSIX
 };
 
@@ -69,5 +74,8 @@ std::string sha256HexOfReader(const DigestReader& read);
 // invalid sequences become U+FFFD.
 std::string toUtf8(const std::wstring& text);
 std::wstring fromUtf8(const std::string& text);
+
+// Wide text in the native form: unchanged on Windows, UTF-8 on POSIX.
+NativeString toNative(const std::wstring& text);
 
 } // namespace Zephra::App::Platform

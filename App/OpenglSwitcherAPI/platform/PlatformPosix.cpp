@@ -164,10 +164,15 @@ std::wstring fromUtf8(const std::string& text)
     return out;
 }
 
-bool isModuleLoaded(const std::wstring& nativePath)
+NativeString toNative(const std::wstring& text)
+{
+    return toUtf8(text);
+}
+
+bool isModuleLoaded(const NativeString& nativePath)
 {
     ModuleSearch search;
-    search.wanted = comparableModulePath(toUtf8(nativePath));
+    search.wanted = comparableModulePath(nativePath);
     if (search.wanted.empty())
         return false;
     dl_iterate_phdr(&visitLoadedObject, &search);
@@ -203,9 +208,8 @@ int spawn(const std::string& executable, std::vector<std::string> arguments, con
 
 std::vector<std::string> argumentsOf(const LaunchRequest& request)
 {
-    std::vector<std::string> arguments{toUtf8(request.program)};
-    for (const auto& argument : request.arguments)
-        arguments.push_back(toUtf8(argument));
+    std::vector<std::string> arguments{request.program};
+    arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
     return arguments;
 }
 
@@ -271,7 +275,7 @@ StartResult startProcess(const LaunchRequest& request)
         arguments.insert(arguments.begin(), executable);
     }
     pid_t pid = 0;
-    const int error = spawn(executable, std::move(arguments), toUtf8(request.directory), -1, pid);
+    const int error = spawn(executable, std::move(arguments), request.directory, -1, pid);
     if (error != 0) {
         result.errorCode = static_cast<unsigned long>(error);
         return result;
@@ -293,7 +297,7 @@ TimedRun runWithTimeLimit(const LaunchRequest& request, unsigned long timeLimitM
     std::vector<std::string> arguments = argumentsOf(request);
     const std::string executable = arguments.front();
     pid_t pid = 0;
-    const int error = spawn(executable, std::move(arguments), toUtf8(request.directory), fds[1], pid);
+    const int error = spawn(executable, std::move(arguments), request.directory, fds[1], pid);
     ::close(fds[1]);
     if (error != 0) {
         ::close(fds[0]);

@@ -69,7 +69,12 @@ std::wstring fromUtf8(const std::string& text)
     return out;
 }
 
-bool isModuleLoaded(const std::wstring& nativePath)
+NativeString toNative(const std::wstring& text)
+{
+    return text;
+}
+
+bool isModuleLoaded(const NativeString& nativePath)
 {
     return !nativePath.empty() && GetModuleHandleW(nativePath.c_str()) != nullptr;
 }

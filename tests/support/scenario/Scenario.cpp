@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -93,15 +94,20 @@ bool hasFlag(const QStringList& args, const QString& name)
 
 QString loadAppModule(const QString& name)
 {
-    const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
 #ifdef _WIN32
+    const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
     if (LoadLibraryW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16())))
         return {};
     return QStringLiteral("LoadLibraryW failed with error %1").arg(GetLastError());
 #else
-    if (dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL))
+    // The folder's own bytes, as the library takes them: Qt's name for a folder whose name is not
+    // UTF-8 names nothing.
+    std::error_code error;
+    const std::filesystem::path path =
+        std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / QFile::encodeName(name).toStdString();
+    if (!error && dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
         return {};
-    return QString::fromLocal8Bit(dlerror());
+    return error ? QString::fromStdString(error.message()) : QString::fromLocal8Bit(dlerror());
 #endif
 }
 
