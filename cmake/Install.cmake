@@ -60,7 +60,7 @@ set(OPENGL_SWITCHER_PC_DL "")
 if(CMAKE_DL_LIBS)
   set(OPENGL_SWITCHER_PC_DL "-l${CMAKE_DL_LIBS}")
 endif()
-file(RELATIVE_PATH OPENGL_SWITCHER_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+file(RELATIVE_PATH OPENGL_SWITCHER_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 foreach(pc OpenglSwitcherAPI OpenglSwitcherHostServices)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/package/${pc}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/package/${pc}.pc

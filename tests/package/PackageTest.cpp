@@ -398,6 +398,11 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
             env.insert(QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QString::fromLatin1(c.glVersion));
         for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             env.remove(QString::fromLatin1(name));
+        // Under the sanitizer, the xcb platform leaves allocations of D-Bus and of plugins it has
+        // unloaded, which LeakSanitizer cannot tell from this project's; the suites on the offscreen
+        // platform look for the library's leaks.
+        if (!consumerFlags().isEmpty())
+            env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
         const int requestsBefore = server.requests().count(QStringLiteral("/dl/support/DevicesList"));
 
         const ProcessResult result = run(QDir(appDir).filePath(QStringLiteral("myhost")), c.arguments, env, home.path());
