@@ -33,23 +33,39 @@ foreach(program OpenglSwitcher OpenglProbe)
   endif()
 endforeach()
 
+# The ready-made host services: a static library that a host links beside the core, or not at all.
+install(TARGETS OpenglSwitcherHostServices
+  EXPORT OpenglSwitcherAPITargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+
+# Only what the public headers reach, all in one folder: they include each other by their bare
+# names in quotes, which finds the file beside them, so a host needs only include/ on its path and
+# writes <OpenglSwitcherAPI/OpenglSwitcherAPI.h>. The companions' other headers stay out.
 install(FILES
     ${CMAKE_SOURCE_DIR}/App/OpenglSwitcherAPI/OpenglSwitcherAPI.h
+    ${CMAKE_SOURCE_DIR}/App/OpenglSwitcherAPI/HostServices.h
     ${CMAKE_BINARY_DIR}/generated/OpenglSwitcherAPIExport.h
-  DESTINATION ${OPENGL_SWITCHER_INCLUDE_DIR} COMPONENT Development)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/App/OpenglSwitcherAPI/interfaces/
-  DESTINATION ${OPENGL_SWITCHER_INCLUDE_DIR}/interfaces COMPONENT Development
-  FILES_MATCHING PATTERN "*.h")
-install(FILES
+    ${CMAKE_SOURCE_DIR}/App/OpenglSwitcherAPI/interfaces/ICustomizationManager.h
+    ${CMAKE_SOURCE_DIR}/App/OpenglSwitcherAPI/interfaces/ILinksManager.h
+    ${CMAKE_SOURCE_DIR}/App/OpenglSwitcherAPI/interfaces/ISettingsManager.h
     ${CMAKE_SOURCE_DIR}/Companion/ZephraBase/IRefCountable.h
     ${CMAKE_SOURCE_DIR}/Companion/ZephraBase/RefCountImpl.h
-    ${CMAKE_SOURCE_DIR}/Companion/ZephraBase/ioPath.h
     ${CMAKE_SOURCE_DIR}/Companion/ZephraTelemetry/IApplicationTracker.h
-    ${CMAKE_SOURCE_DIR}/Companion/ZephraTelemetry/IApplicationTrackerWrapper.h
-    ${CMAKE_SOURCE_DIR}/Companion/ZephraTelemetry/ApplicationTrackerWrapperDefault.h
     ${CMAKE_BINARY_DIR}/generated/ZephraBaseExport.h
-    ${CMAKE_BINARY_DIR}/generated/ZephraTelemetryExport.h
-  DESTINATION ${OPENGL_SWITCHER_INCLUDE_DIR}/Companion COMPONENT Development)
+  DESTINATION ${OPENGL_SWITCHER_INCLUDE_DIR} COMPONENT Development)
+
+# pkg-config files for hosts built without CMake. They find their prefix from their own place, so
+# the installed tree can be moved.
+set(OPENGL_SWITCHER_PC_DL "")
+if(CMAKE_DL_LIBS)
+  set(OPENGL_SWITCHER_PC_DL "-l${CMAKE_DL_LIBS}")
+endif()
+file(RELATIVE_PATH OPENGL_SWITCHER_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+foreach(pc OpenglSwitcherAPI OpenglSwitcherHostServices)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/package/${pc}.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/package/${pc}.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
+endforeach()
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/translations/OpenglSwitcherAPI.ts)
   install(FILES ${CMAKE_SOURCE_DIR}/translations/OpenglSwitcherAPI.ts
@@ -65,7 +81,7 @@ install(EXPORT OpenglSwitcherAPITargets
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/OpenglSwitcherAPIConfig.cmake.in
   ${CMAKE_BINARY_DIR}/package/OpenglSwitcherAPIConfig.cmake
   INSTALL_DESTINATION ${OPENGL_SWITCHER_CMAKE_DIR}
-  PATH_VARS CMAKE_INSTALL_DATADIR)
+  PATH_VARS CMAKE_INSTALL_DATADIR OPENGL_SWITCHER_INCLUDE_DIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/OpenglSwitcherAPIConfigVersion.cmake
   VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)

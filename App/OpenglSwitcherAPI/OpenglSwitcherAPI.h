@@ -2,8 +2,8 @@
 
 #include "OpenglSwitcherAPIExport.h"
 
-#include <IRefCountable.h>
-#include <IApplicationTracker.h>
+#include "IRefCountable.h"
+#include "IApplicationTracker.h"
 
 #include <boost/intrusive_ptr.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <IRefCountable.h>
+#include "IRefCountable.h"
 
 #include <map>
 #include <string>

@@ -2,12 +2,12 @@
 
 #include "DialogDriver.h"
 #include "GlView.h"
-#include "IniSettingsManager.h"
 #include "JsonLineTracker.h"
 #include "MainWindow.h"
 #include "SampleCustomization.h"
 #include "SampleLinks.h"
 
+#include <OpenglSwitcherAPI/HostServices.h>
 #include <OpenglSwitcherAPI.h>
 
 #include <QApplication>
@@ -58,7 +58,7 @@ QString implementationName(OpenglImplementation implementation)
     return QString::number(static_cast<int>(implementation));
 }
 
-QString settingsSummary(const IniSettingsManager& settings)
+QString settingsSummary(const SettingsService& settings)
 {
     QStringList parts;
     for (const char* key : {"openglFailureCount", "showSwitchDescription"}) {
@@ -219,7 +219,7 @@ int runSampleHost(const QStringList& arguments)
 
     const QString settingsFile = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
                                      .filePath(QStringLiteral("SampleHost.ini"));
-    auto settings = std::make_shared<IniSettingsManager>(settingsFile);
+    auto settings = std::make_shared<SettingsService>(settingsFile);
     auto customization = std::make_shared<SampleCustomization>();
     auto links = std::make_shared<SampleLinks>();
     const boost::intrusive_ptr<Zephra::Tracking::IApplicationTracker> tracker(new JsonLineTracker(options.eventsFile));

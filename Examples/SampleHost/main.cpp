@@ -1,5 +1,6 @@
 #include "SampleHost.h"
-#include "SoftwareModulePreload.h"
+
+#include <OpenglSwitcherAPI/HostServices.h>
 
 #include <QApplication>
 
@@ -11,7 +12,7 @@ int main(int argc, char** argv)
 {
     // Before QApplication: the GL module has to be in place before Qt looks for OpenGL.
     std::string message;
-    preloadSoftwareModule(message);
+    Zephra::App::LoadSoftwareModule(&message);
 
     FLAGS_logtostderr = true;
     google::InitGoogleLogging(argv[0]);

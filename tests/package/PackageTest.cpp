@@ -1,12 +1,28 @@
+#include <LocalHttpServer.h>
+#include <XvfbDisplay.h>
+
 #include <gtest/gtest.h>
 
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -15,6 +31,8 @@ struct ProcessResult {
     QString output;
 };
 
+// Runs a program to its end. The event loop turns meanwhile, so that a LocalHttpServer of this
+// thread answers the program's requests.
 ProcessResult run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
         const QString& workingDirectory = QString())
 {
@@ -23,17 +41,29 @@ ProcessResult run(const QString& program, const QStringList& arguments, const QP
     process.setProcessChannelMode(QProcess::MergedChannels);
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
-    process.start(program, arguments);
     ProcessResult result;
-    if (!process.waitForStarted(30000)) {
+    QEventLoop loop;
+    QObject::connect(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(240000);
+    process.start(program, arguments);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        result.output = QStringLiteral("timed out: ");
+    } else if (process.error() == QProcess::FailedToStart) {
         result.output = QStringLiteral("could not start %1").arg(program);
         return result;
     }
-    if (!process.waitForFinished(240000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.output = QString::fromLocal8Bit(process.readAll());
+    result.output += QString::fromLocal8Bit(process.readAll());
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
 }
@@ -76,7 +106,8 @@ protected:
         return env;
     }
 
-    static ProcessResult configureConsumer(const QString& buildDir, const QString& wantedVersion)
+    static ProcessResult configureConsumer(const QString& buildDir, const QString& wantedVersion,
+                                           const QStringList& extraArguments = {})
     {
         QStringList arguments{QStringLiteral("-S"), QStringLiteral(OSA_CONSUMER_SOURCE_DIR),
                               QStringLiteral("-B"), buildDir,
@@ -90,8 +121,10 @@ protected:
         const QString flags = QStringLiteral(OSA_CONSUMER_FLAGS);
         if (!flags.isEmpty())
             arguments << QStringLiteral("-DCMAKE_CXX_FLAGS=") + flags << QStringLiteral("-DCMAKE_EXE_LINKER_FLAGS=") + flags;
-        return run(QStringLiteral(OSA_CMAKE_COMMAND), arguments, environment());
+        return run(QStringLiteral(OSA_CMAKE_COMMAND), arguments + extraArguments, environment());
     }
+
+    static QString consumerFlags() { return QStringLiteral(OSA_CONSUMER_FLAGS); }
 
     static std::unique_ptr<QTemporaryDir> s_dir;
     static QString s_installOutput;
@@ -104,14 +137,9 @@ TEST_F(Package, InstallsHeadersLibrariesSwitcherProgramTemplateAndConfig)
 {
     const QString lib = QStringLiteral(OSA_INSTALL_LIBDIR);
     const QStringList expected{
-        QStringLiteral("include/OpenglSwitcherAPI/OpenglSwitcherAPI.h"),
-        QStringLiteral("include/OpenglSwitcherAPI/OpenglSwitcherAPIExport.h"),
-        QStringLiteral("include/OpenglSwitcherAPI/interfaces/ISettingsManager.h"),
-        QStringLiteral("include/OpenglSwitcherAPI/interfaces/ICustomizationManager.h"),
-        QStringLiteral("include/OpenglSwitcherAPI/interfaces/ILinksManager.h"),
-        QStringLiteral("include/OpenglSwitcherAPI/Companion/IRefCountable.h"),
-        QStringLiteral("include/OpenglSwitcherAPI/Companion/RefCountImpl.h"),
-        QStringLiteral("include/OpenglSwitcherAPI/Companion/IApplicationTracker.h"),
+        lib + QStringLiteral("/libOpenglSwitcherHostServices.a"),
+        lib + QStringLiteral("/pkgconfig/OpenglSwitcherAPI.pc"),
+        lib + QStringLiteral("/pkgconfig/OpenglSwitcherHostServices.pc"),
         lib + QStringLiteral("/libOpenglSwitcherAPI.so.") + QStringLiteral(OSA_PROJECT_VERSION),
         lib + QStringLiteral("/libOpenglSwitcherAPI.so"),
         lib + QStringLiteral("/libZephraBase.so"),
@@ -132,6 +160,19 @@ TEST_F(Package, InstallsHeadersLibrariesSwitcherProgramTemplateAndConfig)
         EXPECT_TRUE(QFileInfo(QDir(prefix()).filePath(file)).isFile()) << "missing " << qPrintable(file);
     EXPECT_TRUE(QFileInfo(QDir(prefix()).filePath(QStringLiteral("bin/OpenglSwitcher.exe"))).isExecutable());
     EXPECT_TRUE(QFileInfo(QDir(prefix()).filePath(QStringLiteral("bin/OpenglProbe.exe"))).isExecutable());
+
+    // One folder of headers, holding what the public headers reach and nothing else.
+    QStringList headers;
+    QDirIterator it(QDir(prefix()).filePath(QStringLiteral("include")), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        headers << QDir(prefix()).relativeFilePath(it.next());
+    headers.sort();
+    QStringList expectedHeaders;
+    for (const char* name : {"HostServices.h", "IApplicationTracker.h", "ICustomizationManager.h", "ILinksManager.h",
+                             "IRefCountable.h", "ISettingsManager.h", "OpenglSwitcherAPI.h", "OpenglSwitcherAPIExport.h",
+                             "RefCountImpl.h", "ZephraBaseExport.h"})
+        expectedHeaders << QStringLiteral("include/OpenglSwitcherAPI/") + QLatin1String(name);
+    EXPECT_EQ(headers, expectedHeaders);
 
     // Test programs, the sample host and build-tree files stay out of the package.
     EXPECT_EQ(QDir(QDir(prefix()).filePath(QStringLiteral("bin"))).entryList(QDir::Files),
@@ -178,4 +219,261 @@ TEST_F(Package, VersionFileRefusesAnotherMajorVersion)
     EXPECT_TRUE(configure.output.contains(QStringLiteral(OSA_PROJECT_VERSION))) << qPrintable(configure.output);
 }
 
+// The fenced block that follows a marker line in README.md, exactly as it stands there.
+QString readmeBlock(const QString& marker)
+{
+    QFile readme(QStringLiteral(OSA_README_PATH));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(readme.readAll());
+    const QRegularExpression block(QStringLiteral("<!-- %1 -->\\n```[a-z]*\\n(.*?)```\\n")
+                                       .arg(QRegularExpression::escape(marker)),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    return block.match(text).captured(1);
+}
+
+bool writeFile(const QString& path, const QString& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+// A zip archive that holds the module as the download server offers it.
+QByteArray moduleArchive(const QByteArray& module)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("module.zip"));
+    {
+        QuaZip zip(path);
+        if (!zip.open(QuaZip::mdCreate))
+            return {};
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("opengl32software.dll"))))
+            return {};
+        file.write(module);
+        file.close();
+        zip.close();
+    }
+    QFile archive(path);
+    return archive.open(QIODevice::ReadOnly) ? archive.readAll() : QByteArray();
+}
+
+// The harness's lines of each run, in the order the runs began; a host that restarted itself is
+// the second run. Empty until every run has ended or the time is up.
+QList<QStringList> harnessRuns(const QString& logPath, int runs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QMap<QString, QStringList> byProcess;
+    QStringList order;
+    for (;;) {
+        byProcess.clear();
+        order.clear();
+        QFile log(logPath);
+        if (log.open(QIODevice::ReadOnly)) {
+            const QRegularExpression line(QStringLiteral("^\\[harness (\\d+)\\] (.*)$"));
+            for (const QString& text : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'))) {
+                const QRegularExpressionMatch match = line.match(text);
+                if (!match.hasMatch())
+                    continue;
+                if (!byProcess.contains(match.captured(1)))
+                    order << match.captured(1);
+                byProcess[match.captured(1)] << match.captured(2);
+            }
+        }
+        int ended = 0;
+        for (const QStringList& lines : byProcess)
+            ended += lines.contains(QStringLiteral("ended")) ? 1 : 0;
+        if (ended >= runs || waited.elapsed() > 90000)
+            break;
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QList<QStringList> result;
+    for (const QString& process : order)
+        result << byProcess.value(process);
+    return result;
+}
+
+struct ReadmeHostCase {
+    const char* name;
+    QStringList arguments;
+    const char* glVersion;        // MESA_GL_VERSION_OVERRIDE, empty for what the machine has
+    const char* answers;          // the harness's replies to the dialogs in turn
+    int exitCode;
+    QStringList expected;         // what the run prints
+    QStringList unexpected;
+    bool fetchesDevicesList;
+    QStringList restartExpected;  // what the run that the host restarted prints; empty: no restart
+};
+
+// A new host written from the README alone: its CMake and C++ code are taken from README.md as they
+// stand, built against the installed package with only <OpenglSwitcherAPI/...> on the include path,
+// and run under Xvfb with both strategies, on this machine's OpenGL and on one that is too old, up to
+// a whole switch and the restart on the software module.
+TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
+{
+    const QString source = readmeBlock(QStringLiteral("host-example:cpp"));
+    const QString cmake = readmeBlock(QStringLiteral("host-example:cmake"));
+    ASSERT_FALSE(source.isEmpty()) << "README.md has no C++ block after <!-- host-example:cpp -->";
+    ASSERT_FALSE(cmake.isEmpty()) << "README.md has no CMake block after <!-- host-example:cmake -->";
+    const QString sourceFile = s_dir->filePath(QStringLiteral("readme-host.cpp"));
+    const QString cmakeFile = s_dir->filePath(QStringLiteral("readme-host.cmake"));
+    ASSERT_TRUE(writeFile(sourceFile, source) && writeFile(cmakeFile, cmake));
+
+    const QString buildDir = s_dir->filePath(QStringLiteral("readme-host-build"));
+    const ProcessResult configure = configureConsumer(buildDir, QStringLiteral("1.0"),
+        {QStringLiteral("-DOSA_README_HOST_SOURCE=") + sourceFile, QStringLiteral("-DOSA_README_HOST_CMAKE=") + cmakeFile});
+    ASSERT_EQ(configure.exitCode, 0) << qPrintable(configure.output);
+    const ProcessResult build = run(QStringLiteral(OSA_CMAKE_COMMAND), {QStringLiteral("--build"), buildDir}, environment());
+    ASSERT_EQ(build.exitCode, 0) << qPrintable(build.output);
+    const QStringList applicationFiles{QStringLiteral("myhost"), QStringLiteral("OpenglSwitcher.exe"), QStringLiteral("OpenglProbe.exe")};
+    for (const QString& file : applicationFiles)
+        ASSERT_TRUE(QFileInfo(QDir(buildDir).filePath(file)).isExecutable()) << qPrintable(file);
+
+    OsaTest::XvfbDisplay display;
+    ASSERT_TRUE(display.isRunning()) << qPrintable(display.error());
+    OsaTest::LocalHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.serve(QStringLiteral("/dl/support/DevicesList"), QByteArrayLiteral("Graphics Device Nobody Has\n"));
+    // The stand-in software module makes Mesa render in software and drops the version override.
+    QByteArray module;
+    if (!QStringLiteral(OSA_SOFTWARE_MODULE_PATH).isEmpty()) {
+        QFile moduleFile(QStringLiteral(OSA_SOFTWARE_MODULE_PATH));
+        ASSERT_TRUE(moduleFile.open(QIODevice::ReadOnly));
+        module = moduleFile.readAll();
+        server.serve(QStringLiteral("/dl/support/opengl32software_win64.zip"), moduleArchive(module));
+    }
+
+    const QString shown = QStringLiteral("main window shown");
+    const QString errorDialog = QStringLiteral("dialog OpenglErrorDialog");
+    const QString tooOld = QStringLiteral("cannot start because your system does not support the necessary OpenGL version");
+    const QString restartBox = QStringLiteral("dialog QMessageBox \"OpenGL implementation change\"");
+    std::vector<ReadmeHostCase> cases = {
+        {"tolerant, good OpenGL", {QStringLiteral("--tolerant")}, "", "", 0, {shown, QStringLiteral("implementation System")},
+         {errorDialog}, false},
+        {"strict, good OpenGL, device not listed", {}, "", "", 0, {shown}, {errorDialog}, true},
+        {"strict, OpenGL too old, dialog cancelled", {}, "2.1", "cancel", 1, {errorDialog, tooOld}, {shown}, true},
+        {"tolerant, OpenGL too old, dialog cancelled", {QStringLiteral("--tolerant")}, "2.1", "cancel", 0,
+         {errorDialog, shown}, {}, false},
+        {"strict, OpenGL too old, switch chosen, restart declined", {}, "2.1", "ok,cancel", 1,
+         {errorDialog, restartBox, QStringLiteral("OGL_SWITCH_RESULT: SWITCH_DECLINED")}, {shown}, true},
+    };
+    // Only where the examples are built; a sanitizer build leaves them out.
+    if (!module.isEmpty()) {
+        cases.push_back({"strict, OpenGL too old, switched and restarted on the software module", {}, "2.1", "ok,ok", 0,
+                         {errorDialog, restartBox, QStringLiteral("OGL_SWITCH_RESULT: SWITCH_SUCCEEDED")}, {shown}, true,
+                         {shown, QStringLiteral("implementation Software")}});
+    }
+    for (const ReadmeHostCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        // An application folder of its own: a switch changes what lies in it.
+        const QString appDir = home.filePath(QStringLiteral("app"));
+        ASSERT_TRUE(QDir().mkpath(appDir));
+        for (const QString& file : applicationFiles)
+            ASSERT_TRUE(QFile::copy(QDir(buildDir).filePath(file), QDir(appDir).filePath(file)));
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        QDir(home.path()).mkdir(QStringLiteral("runtime"));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("DISPLAY"), display.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("OPENGL_SWITCHER_DOWNLOAD_SERVER"), server.baseUrl());
+        if (!module.isEmpty()) {
+            env.insert(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"),
+                       QString::fromLatin1(QCryptographicHash::hash(module, QCryptographicHash::Sha256).toHex()));
+        }
+        env.insert(QStringLiteral("OSA_HARNESS_ANSWERS"), QString::fromLatin1(c.answers));
+        env.insert(QStringLiteral("OSA_HARNESS_WATCHDOG_MS"), QStringLiteral("60000"));
+        const QString log = home.filePath(QStringLiteral("harness.log"));
+        env.insert(QStringLiteral("OSA_HARNESS_LOG"), log);
+        if (*c.glVersion)
+            env.insert(QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QString::fromLatin1(c.glVersion));
+        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            env.remove(QString::fromLatin1(name));
+        // Under the sanitizer, the xcb platform leaves allocations of D-Bus and of plugins it has
+        // unloaded, which LeakSanitizer cannot tell from this project's; the suites on the offscreen
+        // platform look for the library's leaks.
+        if (!consumerFlags().isEmpty())
+            env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        const int requestsBefore = server.requests().count(QStringLiteral("/dl/support/DevicesList"));
+
+        const ProcessResult result = run(QDir(appDir).filePath(QStringLiteral("myhost")), c.arguments, env, home.path());
+        EXPECT_EQ(result.exitCode, c.exitCode) << qPrintable(result.output);
+        const QList<QStringList> runs = harnessRuns(log, c.restartExpected.isEmpty() ? 1 : 2);
+        ASSERT_EQ(runs.size(), c.restartExpected.isEmpty() ? 1 : 2) << qPrintable(result.output);
+        const auto check = [&result](const QStringList& lines, const QStringList& expected, const QStringList& unexpected) {
+            const QString text = lines.join(QLatin1Char('\n'));
+            for (const QString& line : expected)
+                EXPECT_TRUE(text.contains(line)) << "missing \"" << qPrintable(line) << "\" in\n" << qPrintable(text)
+                                                 << "\n--- output\n" << qPrintable(result.output);
+            for (const QString& line : unexpected)
+                EXPECT_FALSE(text.contains(line)) << "unexpected \"" << qPrintable(line) << "\" in\n" << qPrintable(text);
+            EXPECT_FALSE(text.contains(QStringLiteral("bare header names"))) << qPrintable(text);
+            EXPECT_TRUE(lines.contains(QStringLiteral("ended"))) << "no end (watchdog?)\n" << qPrintable(text);
+        };
+        // The tracker's line goes to the host's own output; the harness's lines go to the log too.
+        check(runs.first() + result.output.split(QLatin1Char('\n')), c.expected, c.unexpected);
+        if (!c.restartExpected.isEmpty())
+            check(runs.last(), c.restartExpected, {QStringLiteral("renderer is damaged")});
+        EXPECT_EQ(server.requests().count(QStringLiteral("/dl/support/DevicesList")) > requestsBefore, c.fetchesDevicesList);
+    }
+}
+
+// A host built without CMake: pkg-config's flags compile and link a small program that runs.
+TEST_F(Package, PkgConfigFlagsBuildAProgram)
+{
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("PKG_CONFIG_PATH"), QDir(prefix()).filePath(QStringLiteral(OSA_INSTALL_LIBDIR) + QStringLiteral("/pkgconfig")));
+    const ProcessResult flags = run(QStringLiteral("pkg-config"),
+                                    {QStringLiteral("--cflags"), QStringLiteral("--libs"), QStringLiteral("OpenglSwitcherHostServices")}, env);
+    ASSERT_EQ(flags.exitCode, 0) << qPrintable(flags.output);
+    EXPECT_FALSE(flags.output.contains(QStringLiteral(OSA_BUILD_DIR))) << qPrintable(flags.output);
+
+    const QString program = s_dir->filePath(QStringLiteral("pkg-config-host.cpp"));
+    ASSERT_TRUE(writeFile(program, QStringLiteral(R"(#include <OpenglSwitcherAPI/HostServices.h>
+#include <OpenglSwitcherAPI/OpenglSwitcherAPI.h>
+#include <cstdio>
+using namespace Zephra::App;
+int main()
+{
+    LinksService links({{DriverUpdateGuideLinkId, QStringLiteral("https://example.com/gpu")}});
+    std::printf("link %s\n", qPrintable(links.getLink(DriverUpdateGuideLinkId)));
+    std::printf("requested %d\n", static_cast<int>(OpenglSwitchHelper::requestedImplementation()));
+    auto tracker = TrackerAdapter::create([](const std::string& event, const std::map<std::string, std::string>& values) {
+        std::printf("%s %s\n", event.c_str(), values.at("RESULT").c_str());
+    });
+    tracker->TrackEvent("OGL_SWITCH_RESULT", {{"RESULT", "SWITCH_SUCCEEDED"}});
+    return 0;
+}
+)")));
+    const QString executable = s_dir->filePath(QStringLiteral("pkg-config-host"));
+    QStringList arguments{QStringLiteral("-std=c++17"), program, QStringLiteral("-o"), executable};
+    arguments += QString(flags.output).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    arguments += consumerFlags().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const ProcessResult compile = run(QStringLiteral(OSA_CXX_COMPILER), arguments, env);
+    ASSERT_EQ(compile.exitCode, 0) << qPrintable(compile.output);
+
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), QDir(prefix()).filePath(QStringLiteral(OSA_INSTALL_LIBDIR)));
+    const ProcessResult programRun = run(executable, {}, env);
+    EXPECT_EQ(programRun.exitCode, 0) << qPrintable(programRun.output);
+    EXPECT_TRUE(programRun.output.contains(QStringLiteral("link https://example.com/gpu\nrequested 0\nOGL_SWITCH_RESULT SWITCH_SUCCEEDED\n")))
+        << qPrintable(programRun.output);
+}
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    // The event loop serves HTTP to the hosts this suite starts.
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
