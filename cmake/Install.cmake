@@ -89,3 +89,4 @@ install(FILES
     ${CMAKE_BINARY_DIR}/package/OpenglSwitcherAPIConfig.cmake
     ${CMAKE_BINARY_DIR}/package/OpenglSwitcherAPIConfigVersion.cmake
   DESTINATION ${OPENGL_SWITCHER_CMAKE_DIR} COMPONENT Development)
+include(${CMAKE_SOURCE_DIR}/cmake/BrandingInstall.cmake)

@@ -94,6 +94,32 @@ private:
     QPointer<OpenglErrorDialog> m_dialog;
 };
 
+// Why a finished wait for the list gave no list, for the log; empty when the answer is the list.
+QString devicesListFailure(const QNetworkReply& reply)
+{
+    // The wait also ends when the host quits meanwhile; a reply cut off that way holds a partial list.
+    if (!reply.isFinished())
+        return QStringLiteral("the wait ended before the answer was complete");
+    // Only the time limit's close cancels the request here (a list over the cap was dealt with before).
+    if (reply.error() == QNetworkReply::OperationCanceledError)
+        return QStringLiteral("no complete answer within %1 ms").arg(kDevicesListTimeoutMs);
+    // A redirect finishes without an error and carries a body of its own: only a 200 answer is the list.
+    const int httpStatus = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (httpStatus == 0 || (httpStatus == 200 && reply.error() != QNetworkReply::NoError))
+        return reply.errorString();
+    if (httpStatus != 200) {
+        return QStringLiteral("HTTP %1 %2")
+            .arg(httpStatus)
+            .arg(reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+            .trimmed();
+    }
+    // Encoded although asked not to be, the bytes are no list; read as lines, they could list every device.
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return QStringLiteral("the answer is encoded as ") + QString::fromLatin1(encoding);
+    return {};
+}
+
 void showNoConnectionMessage()
 {
     const QString text = QCoreApplication::translate(
@@ -211,16 +237,13 @@ QByteArray downloadDevicesList()
             << " bytes";
         return {};
     }
-    // The wait also ends when the host quits meanwhile; a reply cut off that way holds a partial list.
-    if (!reply->isFinished() || reply->error() != QNetworkReply::NoError)
+    const QString failure = devicesListFailure(*reply);
+    if (!failure.isEmpty()) {
+        google::LogMessage(kLogSource, 205, google::GLOG_WARNING).stream()
+            << "Problem device list download from " << devicesListUrl().toStdString() << " failed: "
+            << failure.toStdString();
         return {};
-    // A redirect finishes without an error and carries a body of its own: only a 200 answer is the list.
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-        return {};
-    // Encoded although asked not to be, the bytes are no list; read as lines, they could list every device.
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (!encoding.isEmpty() && encoding != "identity")
-        return {};
+    }
     return reply->readAll();
 }
 

@@ -46,6 +46,30 @@ QString fileNameOf(const QUrl& url)
     return name;
 }
 
+QString describeFailure(int status, const QNetworkReply* reply)
+{
+    const int httpStatus = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    switch (status) {
+    case DownloadManager::HttpError:
+        return QStringLiteral("HTTP %1 %2")
+            .arg(httpStatus)
+            .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+            .trimmed();
+    case DownloadManager::NetworkError:
+        return reply && reply->error() != QNetworkReply::NoError ? reply->errorString() : QString();
+    case DownloadManager::Cancelled:
+        return QStringLiteral("cancelled");
+    case DownloadManager::WriteFailed:
+        return QStringLiteral("the file could not be written");
+    case DownloadManager::TooLarge:
+        return QStringLiteral("larger than the size limit");
+    case DownloadManager::TimedOut:
+        return QStringLiteral("nothing arrived within the inactivity limit");
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 struct DownloadManager::Transfer
@@ -84,14 +108,14 @@ void DownloadManager::Download(const QUrl& url, const QString& destination)
 {
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        completeLater(NetworkError, url, QString());
+        completeLater(NetworkError, url, QString(), QStringLiteral("not an http or https address"));
         return;
     }
     QString target = destination;
     if (target.isEmpty()) {
         const QString folder = PrivateDownloadFolder();
         if (folder.isEmpty()) {
-            completeLater(WriteFailed, url, QString());
+            completeLater(WriteFailed, url, QString(), QStringLiteral("no private download folder"));
             return;
         }
         target = QDir(folder).filePath(fileNameOf(url));
@@ -107,7 +131,7 @@ void DownloadManager::startTransfer(const QUrl& url, const QString& target)
     // Renamed into place only when the body is complete, so a half download never carries the final name.
     transfer->file = CreateFileBeside(target);
     if (!transfer->file) {
-        completeLater(WriteFailed, url, QString());
+        completeLater(WriteFailed, url, QString(), QStringLiteral("no file could be created beside ") + target);
         return;
     }
 
@@ -205,11 +229,11 @@ bool DownloadManager::followRedirect(Transfer* transfer)
         return false;
     const QUrl resolved = reply->url().resolved(target.toUrl());
     if (!sameOrigin(resolved, transfer->url)) {
-        finish(transfer, RedirectRefused);
+        finish(transfer, RedirectRefused, QStringLiteral("redirect to another origin refused: ") + resolved.toString());
         return true;
     }
     if (++transfer->redirects > kMaximumRedirects) {
-        finish(transfer, NetworkError);
+        finish(transfer, NetworkError, QStringLiteral("more than %1 redirects").arg(kMaximumRedirects));
         return true;
     }
     reply->disconnect(this);
@@ -243,22 +267,27 @@ void DownloadManager::onFinished(Transfer* transfer)
     }
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() != transfer->written) {
-        finish(transfer, NetworkError);
+        finish(transfer, NetworkError,
+               QStringLiteral("%1 of %2 bytes received").arg(transfer->written).arg(length.toLongLong()));
         return;
     }
     finish(transfer, Success);
 }
 
-void DownloadManager::finish(Transfer* transfer, int status)
+void DownloadManager::finish(Transfer* transfer, int status, const QString& error)
 {
     QString path;
+    QString failure = error;
     if (status == Success) {
         if (PutInPlace(*transfer->file, transfer->target)) {
             path = transfer->target;
         } else {
             status = WriteFailed;
+            failure = QStringLiteral("the file could not be put in place as ") + transfer->target;
         }
     }
+    if (status != Success && failure.isEmpty())
+        failure = describeFailure(status, transfer->reply);
     const QUrl url = transfer->url;
     if (transfer->idle) {
         transfer->idle->stop();
@@ -270,7 +299,7 @@ void DownloadManager::finish(Transfer* transfer, int status)
                                     [transfer](const auto& item) { return item.get() == transfer; });
     if (found != m_transfers.end())
         m_transfers.erase(found);
-    completeLater(status, url, path);
+    completeLater(status, url, path, failure);
 }
 
 void DownloadManager::Cancel(const QUrl& url)
@@ -293,6 +322,11 @@ bool DownloadManager::IsBusy() const
     return !m_transfers.empty();
 }
 
+QString DownloadManager::ErrorString() const
+{
+    return m_errorString;
+}
+
 void DownloadManager::SetSizeLimit(qint64 bytes)
 {
     m_sizeLimit = qMax<qint64>(0, bytes);
@@ -303,12 +337,17 @@ void DownloadManager::SetInactivityLimit(int milliseconds)
     m_inactivityLimitMs = qMax(0, milliseconds);
 }
 
-void DownloadManager::completeLater(int status, const QUrl& url, const QString& path)
+void DownloadManager::completeLater(int status, const QUrl& url, const QString& path, const QString& error)
 {
     // Queued even when the outcome is known now, so that a caller which starts a modal wait right
     // after Download() or Cancel() always sees the completion inside that wait.
     QMetaObject::invokeMethod(
-        this, [this, status, url, path] { emit DownloadComplete(status, url, path); }, Qt::QueuedConnection);
+        this,
+        [this, status, url, path, error] {
+            m_errorString = error;
+            emit DownloadComplete(status, url, path);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace Zephra::Util

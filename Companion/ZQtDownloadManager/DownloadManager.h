@@ -45,6 +45,10 @@ public:
 
     bool IsBusy() const;
 
+    // What went wrong in the download whose DownloadComplete is being delivered (or was delivered
+    // last), for a log: for example "HTTP 404 Not Found" or "Connection refused". Empty after a success.
+    QString ErrorString() const;
+
     // Bounds for the downloads started after the call; 0 means none. A body larger than the size
     // limit (declared or written) fails the download, and so does a server that sends nothing for
     // the inactivity limit, before its headers or in the middle of the body.
@@ -69,13 +73,15 @@ private:
     // True when the finished reply was a redirect and has been dealt with (followed or refused).
     bool followRedirect(Transfer* transfer);
     void onFinished(Transfer* transfer);
-    void finish(Transfer* transfer, int status);
-    void completeLater(int status, const QUrl& url, const QString& path);
+    // error: what went wrong, when the status alone does not say it; else it is taken from the reply.
+    void finish(Transfer* transfer, int status, const QString& error = QString());
+    void completeLater(int status, const QUrl& url, const QString& path, const QString& error);
 
     QNetworkAccessManager* m_network;
     qint64 m_sizeLimit = 0;
     int m_inactivityLimitMs = 0;
     std::vector<std::unique_ptr<Transfer>> m_transfers;
+    QString m_errorString;
 };
 
 } // namespace Zephra::Util

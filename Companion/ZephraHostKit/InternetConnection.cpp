@@ -23,17 +23,34 @@ struct ProbeTarget
     quint16 port = 0;
 };
 
-ProbeTarget defaultTarget()
+QString readDownloadServer()
 {
     QString server = qEnvironmentVariable("OPENGL_SWITCHER_DOWNLOAD_SERVER");
     if (server.isEmpty())
-        server = QStringLiteral(ZEPHRA_HOSTKIT_DEFAULT_PROBE_URL);
-    const QUrl url(server);
+        server = QStringLiteral(ZEPHRA_HOSTKIT_DEFAULT_SERVER);
+    while (server.endsWith(QLatin1Char('/')))
+        server.chop(1);
+    return server;
+}
+
+// Taken when the library is loaded rather than at the first call, so that no user of it sees a
+// value that the environment was given afterwards.
+const QString& g_serverAtLoad = DownloadServer();
+
+ProbeTarget defaultTarget()
+{
+    const QUrl url(g_serverAtLoad);
     const int defaultPort = url.scheme() == QLatin1String("http") ? 80 : 443;
     return {url.host(), static_cast<quint16>(url.port(defaultPort))};
 }
 
 } // namespace
+
+const QString& DownloadServer()
+{
+    static const QString server = readDownloadServer();
+    return server;
+}
 
 void SetConnectivityProbeTarget(const QString& host, quint16 port)
 {

@@ -8,10 +8,12 @@
 
 namespace Zephra::Tracking {
 
-// Forwards every call to the tracker it holds and drops it while it holds none.
+/// The ready-made IApplicationTrackerWrapper: forwards every call to the tracker it holds and drops
+/// it while it holds none. Made with new and held by boost::intrusive_ptr.
 class ZEPHRATELEMETRY_EXPORT ApplicationTrackerWrapperDefault : public virtual IApplicationTrackerWrapper
 {
 public:
+    /// A wrapper that holds no tracker yet.
     ApplicationTrackerWrapperDefault();
 
     unsigned int AddRef() const override;
@@ -29,6 +31,7 @@ public:
     boost::intrusive_ptr<IApplicationTracker> GetTracker() const override;
 
 protected:
+    /// Deleted by the last Release(); lets go of the tracker it holds.
     ~ApplicationTrackerWrapperDefault() override;
 
 private:

@@ -57,7 +57,15 @@ OpenglSuggestion pairedSuggestion(OpenglErrorType type, InitializationStrategy s
     return OpenglSuggestion::ContactSupport;
 }
 
-// Buttons without icons, as Windows draws them: the pictures show what the library's users see.
+// Under the tolerant strategy the start-up check reports neither a damaged renderer nor a listed
+// device, and the catalogue has no texts for them: such a dialog would be drawn blank.
+bool shownByTheCheck(OpenglErrorType type, InitializationStrategy strategy)
+{
+    return strategy == InitializationStrategy::Strict
+           || (type != OpenglErrorType::DamagedRenderer && type != OpenglErrorType::ProblemDevice);
+}
+
+// Buttons without icons, as Windows draws them.
 class WindowsLikeButtons : public QProxyStyle
 {
 public:
@@ -73,20 +81,23 @@ public:
 class Gallery
 {
 public:
-    explicit Gallery(const QString& outputDir)
+    // prefix goes before every file name, so that two looks can lie side by side.
+    Gallery(const QString& outputDir, const QString& prefix)
         : m_dir(outputDir)
+        , m_prefix(prefix)
     {
         QDir().mkpath(outputDir);
     }
 
     bool save(QWidget* widget, const QString& file, const QString& caption)
     {
-        if (!widget->grab().save(m_dir.filePath(file), "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(m_dir.filePath(file)));
+        const QString path = m_dir.filePath(m_prefix + file);
+        if (!widget->grab().save(path, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             ++m_failures;
             return false;
         }
-        std::printf("%s  %dx%d  %s\n", qPrintable(file), widget->width(), widget->height(), qPrintable(caption));
+        std::printf("%s  %dx%d  %s\n", qPrintable(m_prefix + file), widget->width(), widget->height(), qPrintable(caption));
         return true;
     }
 
@@ -189,6 +200,7 @@ public:
 
 private:
     QDir m_dir;
+    QString m_prefix;
     int m_failures = 0;
 };
 
@@ -199,20 +211,27 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Zephra"));
     QCoreApplication::setApplicationName(QStringLiteral("DialogGallery"));
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: DialogGallery <output folder>\n");
+    const QStringList args = QCoreApplication::arguments();
+    const bool native = args.size() == 3 && args.at(2) == QLatin1String("--native");
+    if (args.size() != 2 && !native) {
+        std::fprintf(stderr, "usage: DialogGallery <output folder> [--native]\n");
         return 2;
     }
-    QApplication::setStyle(new WindowsLikeButtons);
+    // The native look is the platform's own style and theme, as a Linux desktop draws the dialogs
+    // (icons on the standard buttons); the other one draws the buttons as Windows does.
+    if (!native)
+        QApplication::setStyle(new WindowsLikeButtons);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/SampleHost/sample-host.xpm")));
     app.setStyleSheet(QStringLiteral("OpenglErrorDialog { qproperty-linkStyle: \"color: #2f6fd0;\"; }"));
 
-    Gallery gallery(QString::fromLocal8Bit(argv[1]));
+    Gallery gallery(args.at(1), native ? QStringLiteral("native-") : QString());
     for (InitializationStrategy strategy : {InitializationStrategy::Strict, InitializationStrategy::Tolerant}) {
         for (OpenglErrorType type : {OpenglErrorType::OutdatedDriver, OpenglErrorType::UnsupportedVersion,
                                      OpenglErrorType::DamagedRenderer, OpenglErrorType::ProblemDevice,
-                                     OpenglErrorType::UnknownError})
-            gallery.errorDialog(type, strategy);
+                                     OpenglErrorType::UnknownError}) {
+            if (shownByTheCheck(type, strategy))
+                gallery.errorDialog(type, strategy);
+        }
     }
     gallery.switchDialogs();
     return gallery.failures() == 0 ? 0 : 1;

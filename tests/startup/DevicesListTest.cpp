@@ -39,6 +39,21 @@ struct ListCase
     bool warnsTooLarge = false;            // a WARNING says a list over the cap was ignored
 };
 
+// Why the fetch gave no list, as its WARNING names it; empty when the fetch gave the list, or when
+// the answer was over the cap, which has a record of its own.
+QString fetchFailure(Serve serve)
+{
+    switch (serve) {
+    case Serve::NotFound: return QStringLiteral("HTTP 404 Not Found");
+    case Serve::StallThreeSeconds:
+    case Serve::StallPastTheLimit: return QStringLiteral("no complete answer within 2000 ms");
+    case Serve::NoServer: return QStringLiteral("Connection refused");
+    case Serve::RedirectWithBody: return QStringLiteral("HTTP 302 Found");
+    case Serve::GzipBomb: return QStringLiteral("the answer is encoded as gzip");
+    default: return {};
+    }
+}
+
 std::ostream& operator<<(std::ostream& out, const ListCase& c)
 {
     return out << c.name;
@@ -234,10 +249,20 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
     }
 
     QStringList warnings;
+    QStringList fetchFailures;
     for (const QJsonObject& log : result.logs()) {
-        if (log.value(QStringLiteral("severity")).toString() == QLatin1String("WARNING"))
-            warnings << log.value(QStringLiteral("text")).toString();
+        if (log.value(QStringLiteral("severity")).toString() != QLatin1String("WARNING"))
+            continue;
+        (log.value(QStringLiteral("line")).toInt() == 205 ? fetchFailures : warnings)
+            << log.value(QStringLiteral("text")).toString();
     }
+    // A failed fetch names the address and the error, whatever the cache then gives.
+    const QString failure = fetchFailure(c.serve);
+    const QString server = c.serve == Serve::NoServer ? QStringLiteral("http://127.0.0.1:9") : this->server.baseUrl();
+    const QString expectedFailure =
+        failure.isEmpty() ? QString()
+                          : QStringLiteral("Problem device list download from %1%2 failed: %3").arg(server, ListPath, failure);
+    EXPECT_EQ(fetchFailures.join(QLatin1Char('\n')).toStdString(), expectedFailure.toStdString());
     if (c.warnsTooLarge) {
         ASSERT_EQ(warnings.size(), 1) << result.transcript().toStdString();
         EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("Problem device list ")));

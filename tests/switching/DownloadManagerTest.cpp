@@ -1,3 +1,4 @@
+#include "DownloadAddresses.h"
 #include "DownloadFolder.h"
 #include "DownloadManager.h"
 #include "Gzip.h"
@@ -282,6 +283,30 @@ TEST(ConnectivityTest, ReachableTargetClosedPortAndTheTestHook)
     EXPECT_FALSE(IsInternetConnectionAvailable());
     SetConnectivityOverride(ConnectivityOverride::None);
     SetConnectivityProbeTarget(QString(), 0);
+}
+
+// The process was started with the local test server in OPENGL_SWITCHER_DOWNLOAD_SERVER. A host
+// that changes the variable later reaches neither the download addresses nor the connection test:
+// both keep the server read at load, so they cannot point at two different servers.
+TEST(DownloadServerTest, ReadOnceAtLoadForTheAddressesAndTheConnectionTest)
+{
+    using namespace Zephra::App;
+    const QString atLoad = QStringLiteral("http://127.0.0.1:") + qEnvironmentVariable("OSA_TEST_SERVER_PORT");
+    QTcpServer listening;
+    ASSERT_TRUE(listening.listen(QHostAddress::LocalHost, qEnvironmentVariable("OSA_TEST_SERVER_PORT").toUShort()));
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString elsewhere = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+
+    const QByteArray before = qgetenv("OPENGL_SWITCHER_DOWNLOAD_SERVER");
+    qputenv("OPENGL_SWITCHER_DOWNLOAD_SERVER", elsewhere.toUtf8());
+    SetConnectivityProbeTarget(QString(), 0);
+    EXPECT_EQ(DownloadServer(), atLoad);
+    EXPECT_EQ(devicesListUrl(), atLoad + QStringLiteral("/dl/support/DevicesList"));
+    EXPECT_EQ(softwareModuleUrl(), atLoad + QStringLiteral("/dl/support/opengl32software_win64.zip"));
+    EXPECT_TRUE(IsInternetConnectionAvailable()) << "the connection test went to " << elsewhere.toStdString();
+    qputenv("OPENGL_SWITCHER_DOWNLOAD_SERVER", before);
 }
 
 } // namespace

@@ -319,6 +319,37 @@ INSTANTIATE_TEST_SUITE_P(
                  {kSucceeded}, {true}, "Software", kNoDialog, {"--switch"}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A build without a trusted digest says so once per process, before the first download, and what
+// follows from it; the module that then arrives is refused as before.
+TEST(SwitchWithoutTrustedDigestTest, WarnsOncePerProcessAndRefusesTheModule)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    OsaTest::LocalHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.stall(kModuleRoute, 300, zipOf(kModule));
+    runner.setDownloadServer(server.baseUrl());
+
+    const OsaTest::ScenarioResult result = runner.run(
+        QStringList{QStringLiteral("switch")} + kSoftware
+        + QStringList{"--calls", "2", "--answer", "progress", "--answer", "progress"});
+
+    ASSERT_TRUE(result.finished) << result.transcript().toStdString();
+    EXPECT_EQ(eventsOf(result), (QStringList{event("UNPACK_FAILED"), event("UNPACK_FAILED")}));
+    EXPECT_EQ(server.requests().count(kModuleRoute), 2);
+    QStringList warnings;
+    for (const QJsonObject& log : result.logs()) {
+        if (log.value(QStringLiteral("severity")).toString() == QLatin1String("WARNING"))
+            warnings << log.value(QStringLiteral("file")).toString() + QLatin1Char(':')
+                            + QString::number(log.value(QStringLiteral("line")).toInt()) + QLatin1Char(' ')
+                            + log.value(QStringLiteral("text")).toString();
+    }
+    EXPECT_EQ(warnings, QStringList{QStringLiteral(
+                            "App/OpenglSwitcherAPI/Win/OpenglSwitchHelper:445 No trusted SHA-256 digest is configured "
+                            "(OPENGL_SWITCHER_TRUSTED_SHA256 at build time): every downloaded software module is "
+                            "refused and the switch reports UNPACK_FAILED")});
+}
+
 // The answer the process gave first stands, also after the module has been loaded meanwhile.
 TEST(SwitchCurrentImplementationTest, KeepsItsFirstAnswerForTheLifeOfTheProcess)
 {
@@ -401,6 +432,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostileServerCase{"GzipBombAsTheModule",
                           [](OsaTest::LocalHttpServer& s) { s.serveEncoded(kModuleRoute, OsaTest::gzipBomb(256 * 1024 * 1024), "gzip"); },
                           "UNPACK_FAILED", nullptr},
+        HostileServerCase{"NotFound", [](OsaTest::LocalHttpServer& s) { s.respondStatus(kModuleRoute, 404); },
+                          "DOWNLOAD_FAILED", "status 2 (HTTP 404 Not Found)"},
+        HostileServerCase{"RedirectToAnotherOrigin",
+                          [](OsaTest::LocalHttpServer& s) { s.redirect(kModuleRoute, 302, QStringLiteral("http://127.0.0.2:9/m.zip")); },
+                          "DOWNLOAD_FAILED", "status 5 (redirect to another origin refused: http://127.0.0.2:9/m.zip)"},
         HostileServerCase{"StallBeforeTheHeaders", [](OsaTest::LocalHttpServer& s) { s.stallForever(kModuleRoute); },
                           "DOWNLOAD_FAILED", "nothing arrived for 1000 ms"},
         HostileServerCase{"StallInTheMiddle",

@@ -4,9 +4,8 @@
 
 namespace Zephra::App {
 
-// The download server (scheme and host): the build's default, or OPENGL_SWITCHER_DOWNLOAD_SERVER
-// from the environment, read once when the library is loaded.
-const QString& downloadServer();
+// Both are built when the library is loaded, from the download server that the connection test
+// uses too (DownloadServer() of ZephraHostKit).
 
 // "<server>/dl/support/DevicesList"
 const QString& devicesListUrl();

@@ -4,6 +4,7 @@
 #include "ImplementationFiles.h"
 #include "OpenglSwitcherConfig.h"
 #include "Platform.h"
+#include "SwitchLog.h"
 #include "platform/DigestList.h"
 
 #include <FileBeside.h>
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+
+#include <glog/logging.h>
 
 #include <memory>
 
@@ -71,11 +74,25 @@ QStringList trustedModuleDigests()
     return parseDigests(QStringLiteral(OPENGL_SWITCHER_TRUSTED_SHA256_LIST));
 }
 
+bool trustedDigestsConfigured()
+{
+    if (!trustedModuleDigests().isEmpty())
+        return true;
+    static bool warned = false;
+    if (!warned) {
+        warned = true;
+        google::LogMessage(kSwitchLogSource, 445, google::GLOG_WARNING).stream()
+            << "No trusted SHA-256 digest is configured (OPENGL_SWITCHER_TRUSTED_SHA256 at build time): "
+               "every downloaded software module is refused and the switch reports UNPACK_FAILED";
+    }
+    return false;
+}
+
 bool isTrustedModule(const QString& path)
 {
-    const QStringList trusted = trustedModuleDigests();
-    if (trusted.isEmpty())
+    if (!trustedDigestsConfigured())
         return false;
+    const QStringList trusted = trustedModuleDigests();
     // The platform digest streams the file through libcrypto (CPU SHA extensions where present);
     // QCryptographicHash's own SHA-256 takes several times as long for a module of real size.
     const std::string digest = Platform::sha256HexOfFile(QDir::toNativeSeparators(path).toStdWString());

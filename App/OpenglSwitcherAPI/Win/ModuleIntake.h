@@ -24,6 +24,10 @@ bool writeModuleFile(const QString& path, const QByteArray& data);
 // Lower-case hex SHA-256 digests of the accepted modules; empty means every module is refused.
 QStringList trustedModuleDigests();
 
+// False when no trusted digest is configured; the first such answer in a process writes a WARNING
+// record, so that a build shipped without digests says why its switches fail before the download.
+bool trustedDigestsConfigured();
+
 // True when the file's SHA-256 is one of the trusted digests.
 bool isTrustedModule(const QString& path);
 

@@ -2,6 +2,7 @@
 
 #include "DownloadAddresses.h"
 #include "DownloadLimits.h"
+#include "ModuleIntake.h"
 #include "SwitchLog.h"
 #include "SwitchResult.h"
 
@@ -63,6 +64,9 @@ bool OpenglSwitcherImpl::waitForDownload()
         reportResult(OpenglSwitchResult::DownloadFailed);
         return false;
     }
+
+    // Said before the progress dialog: without a digest the module that arrives will be refused.
+    trustedDigestsConfigured();
 
     const std::weak_ptr<int> alive = lifeToken;
     bool cancelled = false;
@@ -138,7 +142,7 @@ bool OpenglSwitcherImpl::onDownloadCanceled()
 
 namespace {
 
-std::string failureReason(int status)
+std::string failureReason(int status, const QString& error)
 {
     switch (status) {
     case Util::DownloadManager::TimedOut:
@@ -146,16 +150,16 @@ std::string failureReason(int status)
     case Util::DownloadManager::TooLarge:
         return "larger than " + std::to_string(maximumArchiveBytes()) + " bytes";
     default:
-        return "status " + std::to_string(status);
+        return "status " + std::to_string(status) + (error.isEmpty() ? std::string() : " (" + error.toStdString() + ")");
     }
 }
 
-void logDownloadFailure(int status)
+void logDownloadFailure(int status, const QString& error)
 {
     if (status == Util::DownloadManager::Cancelled)
         return;  // the user's choice, reported as such
     google::LogMessage(kSwitchLogSource, 440, google::GLOG_ERROR).stream()
-        << "Download of " << softwareModuleUrl().toStdString() << " failed: " << failureReason(status);
+        << "Download of " << softwareModuleUrl().toStdString() << " failed: " << failureReason(status, error);
 }
 
 } // namespace
@@ -163,7 +167,7 @@ void logDownloadFailure(int status)
 void OpenglSwitcherImpl::onDownloadComplete(int status, const QUrl&, const QString& path)
 {
     if (status != 0)
-        logDownloadFailure(status);
+        logDownloadFailure(status, downloadManager ? downloadManager->ErrorString() : QString());
     const bool alive = status == 0 ? takeInModule(path) : reportResult(OpenglSwitchResult::DownloadFailed);
     // Released during the report, the destructor has hidden the dialog already.
     if (alive && progressDialog)

@@ -1,0 +1,66 @@
+#include "DialogTestSupport.h"
+
+#include <OpenglSwitcherBranding.h>
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+using namespace OsaDialogTest;
+using Zephra::App::InitializationStrategy;
+using Zephra::App::OpenglErrorType;
+using Zephra::App::OpenglSuggestion;
+
+namespace {
+
+// This program was built with opengl_switcher_add_branding(NAME "Acme Modeler & Co."), the way a host
+// builds itself: the catalogue is generated, compiled and linked in, and one call installs it.
+struct BrandingCase
+{
+    const char* name;
+    OpenglErrorType type;
+    InitializationStrategy strategy;
+    const char* description;  // what the running dialog shows as its headline
+};
+
+void PrintTo(const BrandingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BrandedDialog : public testing::TestWithParam<BrandingCase>
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(OpenglSwitcherBranding::install()); }
+
+    Services services;
+};
+
+TEST_P(BrandedDialog, ShowsTheHostsNameWhereTheTextNamesTheProduct)
+{
+    const BrandingCase& c = GetParam();
+    OpenglErrorDialog dialog(nullptr, services.customization, services.links, c.type, c.strategy);
+    dialog.setSuggestion(OpenglSuggestion::SwitchToSoftware, c.strategy);
+    QString shown;
+    execWith(dialog, [&shown](QDialog& running) {
+        shown = running.findChild<QLabel*>(QStringLiteral("description"))->text();
+        running.reject();
+    });
+    EXPECT_EQ(shown.toStdString(), c.description);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BrandedDialog,
+    testing::Values(
+        BrandingCase{"UnsupportedVersion", OpenglErrorType::UnsupportedVersion, InitializationStrategy::Strict,
+                     "Acme Modeler & Co. cannot start because your system does not support the necessary OpenGL version"},
+        BrandingCase{"DamagedRenderer", OpenglErrorType::DamagedRenderer, InitializationStrategy::Strict,
+                     "Acme Modeler & Co. cannot start because your OpenGL renderer is damaged"},
+        BrandingCase{"UnknownError", OpenglErrorType::UnknownError, InitializationStrategy::Strict,
+                     "Acme Modeler & Co. cannot start because of an unknown OpenGL error"},
+        // A text that does not name the product is not in the catalogue and keeps its source form.
+        BrandingCase{"TextWithoutTheName", OpenglErrorType::UnsupportedVersion, InitializationStrategy::Tolerant,
+                     "Obsolete or incompatible OpenGL version detected."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
