@@ -20,22 +20,25 @@
 
 namespace Zephra::App {
 
-// Loads "opengl32.dll" from the executable's folder by its full path, so that the process runs on
-// the software implementation once a switch has put it there. Call it first in main(), before
-// QApplication: Qt must find the module loaded when it first looks for OpenGL. On Windows it does
-// nothing, because the loader takes the module from the executable's folder by itself. Returns the
-// path loaded, or an empty string; message (may be null) receives what happened, in a sentence.
+/// Loads "opengl32.dll" from the executable's folder by its full path, so that the process runs on
+/// the software implementation once a switch has put it there. Call it first in main(), before
+/// QApplication: Qt must find the module loaded when it first looks for OpenGL. On Windows it does
+/// nothing, because the loader takes the module from the executable's folder by itself. Returns the
+/// path loaded, or an empty string; message (may be null) receives what happened, in a sentence.
 std::string LoadSoftwareModule(std::string* message = nullptr);
 
-// Settings kept by QSettings: by default the store of QCoreApplication's organization and application
-// name, or an INI file. Every change is written at once, because the host may be restarted or ended
-// right after a switch.
+/// Settings kept by QSettings: by default the store of QCoreApplication's organization and application
+/// name, or an INI file. Every change is written at once, because the host may be restarted or ended
+/// right after a switch.
 class SettingsService : public ISettingsManager
 {
 public:
+    /// Uses QCoreApplication's organization and application name; set them before constructing.
     SettingsService();
+    /// Uses the INI file at @p iniFilePath, created on the first change.
     explicit SettingsService(const QString& iniFilePath);
 
+    /// The file or registry path where the settings are kept.
     QString fileName() const { return m_settings.fileName(); }
 
     void setBool(const std::string& key, bool value) override;
@@ -60,12 +63,13 @@ private:
     mutable QSettings m_settings;
 };
 
-// Branding from the two values the library shows: the window icon of its dialogs (a file or Qt
-// resource path) and the support contact (a "mailto:" or web address). The names and the version come
-// from QCoreApplication when asked; the icon paths are the window icon; every other value is empty.
+/// Branding from the two values the library shows: the window icon of its dialogs (a file or Qt
+/// resource path) and the support contact (a "mailto:" or web address). The names and the version come
+/// from QCoreApplication when asked; the icon paths are the window icon; every other value is empty.
 class CustomizationService : public ICustomizationManager
 {
 public:
+    /// @p windowIconPath names the dialogs' window icon; @p supportContact is the support address.
     CustomizationService(std::string windowIconPath, std::string supportContact);
 
     std::string applicationName() const override;
@@ -108,11 +112,12 @@ private:
     std::string m_supportContact;
 };
 
-// The host's links from a table of identifiers and addresses; an identifier not in it has no link
-// and an empty address. The library asks for DriverUpdateGuideLinkId.
+/// The host's links from a table of identifiers and addresses; an identifier not in it has no link
+/// and an empty address. The library asks for DriverUpdateGuideLinkId.
 class LinksService : public ILinksManager
 {
 public:
+    /// @p links maps link identifiers, such as DriverUpdateGuideLinkId, to addresses.
     explicit LinksService(std::map<int, QString> links);
 
     bool hasLink(int linkId) const override;
@@ -122,15 +127,17 @@ private:
     std::map<int, QString> m_links;
 };
 
-// A usage tracker that hands every event, such as "OGL_SWITCH_RESULT" with its "RESULT", to a
-// function; sessions, screens and user properties are dropped. Make one with create: it is
-// reference-counted and deleted with its last boost::intrusive_ptr.
+/// A usage tracker that hands every event, such as "OGL_SWITCH_RESULT" with its "RESULT", to a
+/// function; sessions, screens and user properties are dropped. Make one with create: it is
+/// reference-counted and deleted with its last boost::intrusive_ptr.
 class TrackerAdapter final : public Tracking::IApplicationTracker
 {
 public:
+    /// Receives each event's name and parameters, on the thread that tracked it.
     using EventHandler = std::function<void(const std::string& eventName,
                                             const std::map<std::string, std::string>& parameters)>;
 
+    /// A new tracker that forwards to @p onEvent; pass it to switchImplementation.
     static boost::intrusive_ptr<Tracking::IApplicationTracker> create(EventHandler onEvent);
 
     unsigned int AddRef() const override;
