@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // Module sizes for the intake and how many interleaved pairs each gets: the small one is quick and
@@ -78,7 +80,10 @@ int intakeChild(const QString& archive, const QString& digest)
 {
     QTemporaryDir dir;
     const QString copy = dir.filePath(QStringLiteral("opengl32software_win64.zip"));
-    if (!QFile::copy(archive, copy))
+    // A second name for the archive, which the intake deletes: unlike a copy it leaves no freshly
+    // written pages to be flushed while the intake is timed, and the reference reads a settled file too.
+    if (::link(QFile::encodeName(archive).constData(), QFile::encodeName(copy).constData()) != 0
+        && !QFile::copy(archive, copy))
         return 2;
     qputenv("OPENGL_SWITCHER_TRUSTED_SHA256", digest.toLatin1());
     auto switcher = Zephra::App::OpenglSwitchHelper::createSwitcher(nullptr);
