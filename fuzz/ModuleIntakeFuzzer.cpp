@@ -2,7 +2,9 @@
 #include "ModuleIntake.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -15,6 +17,7 @@ constexpr qint64 kFuzzCapBytes = 64 * 1024;
 
 std::unique_ptr<QTemporaryDir> g_directory;
 QString g_archivePath;
+QString g_modulePath;
 
 } // namespace
 
@@ -24,6 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_directory = std::make_unique<QTemporaryDir>();
     FUZZ_CHECK(g_directory->isValid());
     g_archivePath = g_directory->filePath(QStringLiteral("module.zip"));
+    g_modulePath = g_directory->filePath(QStringLiteral("module.dll"));
     return 0;
 }
 
@@ -38,11 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    == static_cast<qint64>(size));
     }
 
-    QByteArray module;
-    const bool extracted = Zephra::App::extractModule(g_archivePath, module);
-    FUZZ_CHECK(module.size() <= kFuzzCapBytes);
-    // A refused member must not leave part of its bytes behind.
-    if (!extracted)
-        FUZZ_CHECK(module.isEmpty());
+    const std::string digest = Zephra::App::unpackModule(g_archivePath, g_modulePath);
+    if (digest.empty()) {
+        // A refused member must not leave part of its bytes behind, under any name.
+        FUZZ_CHECK(QDir(g_directory->path()).entryList(QDir::Files | QDir::Hidden) == QStringList{QStringLiteral("module.zip")});
+    } else {
+        FUZZ_CHECK(QFileInfo(g_modulePath).size() <= kFuzzCapBytes);
+        FUZZ_CHECK(Zephra::App::moduleFileDigest(g_modulePath) == digest);
+        FUZZ_CHECK(QFile::remove(g_modulePath));
+    }
     return 0;
 }

@@ -20,7 +20,31 @@ namespace {
 
 const QByteArray kModule = QByteArray("\x7f" "ELF stand-in module ", 21).repeated(200);
 
-enum class Trust { Module, Empty, Other, Nothing };
+// Several of the intake's chunks long and hard to compress, so a damaged member has been partly
+// written by the time the damage shows.
+QByteArray noisyBytes(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (char& byte : data) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state);
+    }
+    return data;
+}
+const QByteArray kNoisyModule = noisyBytes(1 << 20);
+
+enum class Trust { Module, NoisyModule, Empty, Other, Nothing };
+
+// How the archive is spoilt after it has been written.
+enum class Damage {
+    None,
+    Truncate,  // cut in half: the central directory is gone
+    Checksum,  // both stored CRCs altered: the member inflates in full and fails only at its end
+    Stream,    // a byte of the deflated data altered: the member fails while it inflates
+};
 
 struct IntakeCase
 {
@@ -31,7 +55,7 @@ struct IntakeCase
     Results results;
     QStringList filesLeft;
     QString modulePath;  // file name in the download folder; empty: modulePath stays empty
-    bool truncate = false;
+    Damage damage = Damage::None;
     qint64 cap = -1;
 };
 
@@ -63,6 +87,9 @@ protected:
         case Trust::Module:
             qputenv("OPENGL_SWITCHER_TRUSTED_SHA256", OsaTest::sha256Hex(kModule).toLatin1());
             break;
+        case Trust::NoisyModule:
+            qputenv("OPENGL_SWITCHER_TRUSTED_SHA256", OsaTest::sha256Hex(kNoisyModule).toLatin1());
+            break;
         case Trust::Empty:
             qputenv("OPENGL_SWITCHER_TRUSTED_SHA256", OsaTest::sha256Hex({}).toLatin1());
             break;
@@ -76,6 +103,31 @@ protected:
     }
 
     QString path(const QString& name) const { return QDir(folder.path()).filePath(name); }
+
+    // The archive holds one member, as every damaged case of the table does.
+    static bool damage(const QString& archive, Damage how)
+    {
+        QFile file(archive);
+        if (how == Damage::None)
+            return true;
+        if (how == Damage::Truncate)
+            return file.resize(file.size() / 2);
+        if (!file.open(QIODevice::ReadWrite))
+            return false;
+        QByteArray bytes = file.readAll();
+        const int local = bytes.indexOf("PK\x03\x04");
+        const int central = bytes.indexOf("PK\x01\x02");
+        if (local < 0 || central < 0)
+            return false;
+        if (how == Damage::Checksum) {
+            bytes[local + 14] = static_cast<char>(bytes[local + 14] ^ 0x01);
+            bytes[central + 16] = static_cast<char>(bytes[central + 16] ^ 0x01);
+        } else {
+            const int data = local + 30 + static_cast<uchar>(bytes[local + 26]) + static_cast<uchar>(bytes[local + 28]);
+            bytes[data + (central - data) / 2] = static_cast<char>(bytes[data + (central - data) / 2] ^ 0x55);
+        }
+        return file.seek(0) && file.write(bytes) == bytes.size();
+    }
 
     QTemporaryDir folder;
     boost::intrusive_ptr<Zephra::App::IOpenglSwitcher> switcher;
@@ -91,10 +143,7 @@ TEST_P(IntakeTest, LeavesTheExpectedFilesReportAndModulePath)
         ASSERT_TRUE(OsaTest::writeFile(downloaded, kModule));
     } else {
         ASSERT_TRUE(OsaTest::writeZip(downloaded, c.zip));
-        if (c.truncate) {
-            QFile file(downloaded);
-            ASSERT_TRUE(file.resize(file.size() / 2));
-        }
+        ASSERT_TRUE(damage(downloaded, c.damage));
     }
     trust(c.trust);
     if (c.cap >= 0)
@@ -129,11 +178,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {"opengl32software.dll"}, "opengl32software.dll"},
         IntakeCase{"WrongDigest", kArchive, {{kMember, kModule}}, Trust::Other, kUnpackFailed, {}, {}},
         IntakeCase{"NoDigestConfigured", kArchive, {{kMember, kModule}}, Trust::Nothing, kUnpackFailed, {}, {}},
-        IntakeCase{"TruncatedArchive", kArchive, {{kMember, kModule}}, Trust::Module, kUnpackFailed, {}, {}, true},
+        IntakeCase{"TruncatedArchive", kArchive, {{kMember, kModule}}, Trust::Module, kUnpackFailed, {}, {}, Damage::Truncate},
+        IntakeCase{"WrongChecksumFoundAtTheEnd", kArchive, {{kMember, kNoisyModule}}, Trust::NoisyModule, kUnpackFailed, {}, {},
+                   Damage::Checksum},
+        IntakeCase{"DamagedDeflateStream", kArchive, {{kMember, kNoisyModule}}, Trust::NoisyModule, kUnpackFailed, {}, {},
+                   Damage::Stream},
         IntakeCase{"NotAnArchive", kArchive, {}, Trust::Module, kUnpackFailed, {}, {}},
-        IntakeCase{"MemberOverTheCap", kArchive, {{kMember, kModule}}, Trust::Module, kUnpackFailed, {}, {}, false,
+        IntakeCase{"MemberOverTheCap", kArchive, {{kMember, kModule}}, Trust::Module, kUnpackFailed, {}, {}, Damage::None,
                    kModule.size() - 1},
-        IntakeCase{"MemberAtTheCap", kArchive, {{kMember, kModule}}, Trust::Module, {}, {kOutput}, kOutput, false,
+        IntakeCase{"MemberAtTheCap", kArchive, {{kMember, kModule}}, Trust::Module, {}, {kOutput}, kOutput, Damage::None,
                    kModule.size()}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -178,6 +231,45 @@ TEST_F(IntakeWriteTest, AShortWriteLeavesNothingAndReportsUnpackFailed)
     EXPECT_EQ(tracker->results, kUnpackFailed);
     EXPECT_TRUE(OsaTest::entriesOf(folder.path()).isEmpty()) << OsaTest::entriesOf(folder.path()).join(' ').toStdString();
     EXPECT_TRUE(access->modulePath().isEmpty());
+}
+
+// Peak resident size of this process (VmHWM) in KiB, or -1.
+long peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+TEST_F(IntakeWriteTest, AModuleFarLargerThanTheMemoryItMayCostIsTakenIn)
+{
+    constexpr int kModuleBytes = 64 << 20;
+    constexpr long kAllowedKb = 16 << 10;
+    {
+        const QByteArray big(kModuleBytes, 'm');
+        ASSERT_TRUE(OsaTest::writeZip(path(kArchive), {{kMember, big}}));
+        qputenv("OPENGL_SWITCHER_TRUSTED_SHA256", OsaTest::sha256Hex(big).toLatin1());
+    }
+    // Writing 5 to clear_refs sets the peak back to what is resident now, so the peak read after
+    // the intake is what the intake itself added; the module's buffer above is unmapped by now.
+    {
+        QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+        if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+            GTEST_SKIP() << "the kernel does not let this process reset its peak resident size";
+    }
+    const long before = peakResidentKb();
+    ASSERT_GT(before, 0);
+
+    access->takeInModule(path(kArchive));
+
+    EXPECT_EQ(access->modulePath(), path(kOutput));
+    EXPECT_EQ(QFileInfo(path(kOutput)).size(), kModuleBytes);
+    EXPECT_LE(peakResidentKb() - before, kAllowedKb);
 }
 
 TEST(ModuleOutputPathTest, NamesTheModuleAfterTheArchiveUpToItsFirstDot)

@@ -26,8 +26,6 @@ namespace Zephra::App {
 
 namespace {
 
-constexpr qint64 kReadChunkBytes = 1 << 20;
-
 QStringList parseDigests(const QString& list)
 {
     QStringList digests;
@@ -36,31 +34,22 @@ QStringList parseDigests(const QString& list)
     return digests;
 }
 
-bool readMember(QuaZipFile& member, qint64 declaredSize, QByteArray& data)
+// Streams the open member into the file chunk by chunk, each chunk hashed and written while it is
+// still in the cache, so the module is never held whole and never read back. Empty on a read or
+// write error, or once more than the cap has come out, whatever the header declared.
+std::string streamMember(QuaZipFile& member, QFileDevice& file)
 {
     const qint64 cap = maximumModuleBytes();
-    // The declared size only sizes the first buffer; reading stops at the cap whatever it says.
-    data.resize(static_cast<int>(qMin(declaredSize, cap)));
-    qint64 filled = 0;
-    for (;;) {
-        if (filled == data.size()) {
-            if (filled >= cap) {
-                char probe = 0;
-                if (member.read(&probe, 1) != 0)
-                    return false;
-                break;
-            }
-            data.resize(static_cast<int>(qMin(cap, qMax<qint64>(filled * 2, filled + kReadChunkBytes))));
-        }
-        const qint64 got = member.read(data.data() + filled, qMin(kReadChunkBytes, data.size() - filled));
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    data.resize(static_cast<int>(filled));
-    return true;
+    qint64 total = 0;
+    return Platform::sha256HexOfReader([&](unsigned char* buffer, std::size_t capacity) -> long long {
+        const qint64 got = member.read(reinterpret_cast<char*>(buffer), static_cast<qint64>(capacity));
+        if (got <= 0)
+            return got;
+        total += got;
+        if (total > cap || file.write(reinterpret_cast<const char*>(buffer), got) != got)
+            return -1;
+        return got;
+    });
 }
 
 } // namespace
@@ -88,53 +77,50 @@ bool trustedDigestsConfigured()
     return false;
 }
 
-bool isTrustedModule(const QString& path)
+bool isTrustedDigest(const std::string& digest)
 {
-    if (!trustedDigestsConfigured())
-        return false;
-    const QStringList trusted = trustedModuleDigests();
-    // The platform digest streams the file through libcrypto (CPU SHA extensions where present);
-    // QCryptographicHash's own SHA-256 takes several times as long for a module of real size.
-    const std::string digest = Platform::sha256HexOfFile(QDir::toNativeSeparators(path).toStdWString());
-    return !digest.empty() && trusted.contains(QString::fromStdString(digest));
+    return trustedDigestsConfigured() && !digest.empty()
+        && trustedModuleDigests().contains(QString::fromStdString(digest));
 }
 
-bool extractModule(const QString& archivePath, QByteArray& data)
+std::string moduleFileDigest(const QString& path)
+{
+    // The platform digest goes through libcrypto (CPU SHA extensions where present) or CNG;
+    // QCryptographicHash's own SHA-256 takes about ten times as long for a module of real size.
+    return Platform::sha256HexOfFile(QDir::toNativeSeparators(path).toStdWString());
+}
+
+std::string unpackModule(const QString& archivePath, const QString& outputPath)
 {
     QuaZip archive(archivePath);
     if (archive.getMode() != QuaZip::mdUnzip && !archive.open(QuaZip::mdUnzip))
-        return false;
-    bool extracted = false;
+        return {};
+    std::string digest;
     // Windows matches member names without regard to case; the module is looked up the same way here.
     if (archive.setCurrentFile(parkedModuleFileName(), QuaZip::csInsensitive)) {
         QuaZipFileInfo64 info;
         if (archive.getCurrentFileInfo(&info) && static_cast<qint64>(info.uncompressedSize) >= 0
             && static_cast<qint64>(info.uncompressedSize) <= maximumModuleBytes()) {
             QuaZipFile member(&archive);
-            if (member.open(QIODevice::ReadOnly)) {
-                extracted = readMember(member, static_cast<qint64>(info.uncompressedSize), data);
+            const std::unique_ptr<QTemporaryFile> file = Util::CreateFileBeside(outputPath);
+            if (file && member.open(QIODevice::ReadOnly)) {
+                digest = streamMember(member, *file);
                 member.close();
-                // A damaged stream shows as a read error, a wrong checksum only once the member is closed.
-                extracted = extracted && member.getZipError() == UNZ_OK;
+                // A damaged stream shows as a read error, a wrong checksum only once the member is
+                // closed: until then the bytes stay under the temporary name, removed with it.
+                if (digest.empty() || member.getZipError() != UNZ_OK || !Util::PutInPlace(*file, outputPath))
+                    digest.clear();
             }
         }
     }
     archive.close();
-    if (!extracted)
-        data.clear();
-    return extracted;
+    return digest;
 }
 
 QString moduleOutputPath(const QString& archivePath)
 {
     const QFileInfo archive(archivePath);
     return archive.absolutePath() + QDir::separator() + archive.baseName() + QStringLiteral(".dll");
-}
-
-bool writeModuleFile(const QString& path, const QByteArray& data)
-{
-    const std::unique_ptr<QTemporaryFile> file = Util::CreateFileBeside(path);
-    return file && file->write(data) == data.size() && Util::PutInPlace(*file, path);
 }
 
 } // namespace Zephra::App

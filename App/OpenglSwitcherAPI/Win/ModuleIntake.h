@@ -2,24 +2,25 @@
 
 #include "DownloadLimits.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 namespace Zephra::App {
 
-// Reads the top-level member "opengl32software.dll" (letter case ignored) of the zip archive into
-// data. False when the archive cannot be opened, has no such member, the member cannot be opened
-// or read, or it is larger than maximumModuleBytes().
-bool extractModule(const QString& archivePath, QByteArray& data);
+// Inflates the top-level member "opengl32software.dll" (letter case ignored) of the zip archive
+// into outputPath, hashing it on the way, and returns its lower-case hex SHA-256. The bytes go
+// through a fresh file beside outputPath that takes that name only once the whole member has been
+// written and its checksum confirmed, so a link planted under the name is replaced rather than
+// followed. Empty, with nothing left behind, when the archive cannot be opened, has no such
+// member, the member cannot be opened or read, is damaged, is larger than maximumModuleBytes(),
+// or cannot be written in full.
+std::string unpackModule(const QString& archivePath, const QString& outputPath);
 
 // Where the module of an archive is written: the archive's directory, the native separator, the
 // archive's name up to its first dot, then ".dll".
 QString moduleOutputPath(const QString& archivePath);
-
-// Writes data to path through a fresh file in the same directory renamed into place, so that a
-// link planted under the final name is replaced rather than followed. Nothing is left on failure.
-bool writeModuleFile(const QString& path, const QByteArray& data);
 
 // Lower-case hex SHA-256 digests of the accepted modules; empty means every module is refused.
 QStringList trustedModuleDigests();
@@ -28,7 +29,10 @@ QStringList trustedModuleDigests();
 // record, so that a build shipped without digests says why its switches fail before the download.
 bool trustedDigestsConfigured();
 
-// True when the file's SHA-256 is one of the trusted digests.
-bool isTrustedModule(const QString& path);
+// True when the digest is one of the trusted digests.
+bool isTrustedDigest(const std::string& digest);
+
+// Lower-case hex SHA-256 of a file; empty when it cannot be read.
+std::string moduleFileDigest(const QString& path);
 
 } // namespace Zephra::App

@@ -54,7 +54,8 @@ private:
     bool onDownloadCanceled();  // false when the object was released during its report
 
     bool takeInModule(const QString& downloadedPath);
-    bool acceptModule(const QString& modulePathCandidate);
+    // Takes the candidate as the module when its digest is trusted; otherwise deletes it and reports.
+    bool acceptModule(const QString& modulePathCandidate, const std::string& digest);
 
     bool launchSwitcher();
     // Sends one result; false when the host released this object meanwhile, which then must not be touched.

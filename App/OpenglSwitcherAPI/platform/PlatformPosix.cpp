@@ -351,7 +351,9 @@ std::string sha256HexOfReader(const DigestReader& read)
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return {};
-    std::vector<unsigned char> buffer(1 << 16);
+    // 128 KiB stays in the core's cache from the reader that fills it to the digest; the module
+    // intake, whose reader inflates and writes each chunk, measured fastest at this size.
+    std::vector<unsigned char> buffer(1 << 17);
     for (;;) {
         const long long got = read(buffer.data(), buffer.size());
         if (got < 0)

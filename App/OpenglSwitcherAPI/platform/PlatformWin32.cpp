@@ -204,7 +204,9 @@ std::string sha256HexOfReader(const DigestReader& read)
     HashAlgorithm hash;
     if (!hash.start())
         return {};
-    std::vector<unsigned char> buffer(1 << 16);
+    // 128 KiB stays in the core's cache from the reader that fills it to the digest; the module
+    // intake, whose reader inflates and writes each chunk, measured fastest at this size.
+    std::vector<unsigned char> buffer(1 << 17);
     for (;;) {
         const long long got = read(buffer.data(), buffer.size());
         if (got < 0)
