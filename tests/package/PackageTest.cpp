@@ -165,6 +165,10 @@ TEST_F(Package, ConsumerProjectBuildsAndRunsAgainstTheInstalledTree)
                                           + QStringLiteral("/libOpenglSwitcherAPI.so")))
         << qPrintable(libraries.output);
     EXPECT_FALSE(libraries.output.contains(QStringLiteral(OSA_BUILD_DIR) + QLatin1Char('/'))) << qPrintable(libraries.output);
+    // The package names the Qt it was built with, so the host's own Qt is that one and no other.
+    EXPECT_TRUE(libraries.output.contains(QStringLiteral("libQt%1Core.so").arg(OSA_QT_MAJOR))) << qPrintable(libraries.output);
+    EXPECT_FALSE(libraries.output.contains(QStringLiteral("libQt%1Core.so").arg(OSA_QT_MAJOR == 5 ? 6 : 5)))
+        << qPrintable(libraries.output);
 
     QFile translations(QDir(buildDir).filePath(QStringLiteral("translations-dir.txt")));
     ASSERT_TRUE(translations.open(QIODevice::ReadOnly));
