@@ -76,7 +76,8 @@ protected:
         return env;
     }
 
-    static ProcessResult configureConsumer(const QString& buildDir, const QString& wantedVersion)
+    static ProcessResult configureConsumer(const QString& buildDir, const QString& wantedVersion,
+                                           const QStringList& extraArguments = {})
     {
         QStringList arguments{QStringLiteral("-S"), QStringLiteral(OSA_CONSUMER_SOURCE_DIR),
                               QStringLiteral("-B"), buildDir,
@@ -90,6 +91,7 @@ protected:
         const QString flags = QStringLiteral(OSA_CONSUMER_FLAGS);
         if (!flags.isEmpty())
             arguments << QStringLiteral("-DCMAKE_CXX_FLAGS=") + flags << QStringLiteral("-DCMAKE_EXE_LINKER_FLAGS=") + flags;
+        arguments << extraArguments;
         return run(QStringLiteral(OSA_CMAKE_COMMAND), arguments, environment());
     }
 
@@ -173,6 +175,17 @@ TEST_F(Package, ConsumerProjectBuildsAndRunsAgainstTheInstalledTree)
     QFile translations(QDir(buildDir).filePath(QStringLiteral("translations-dir.txt")));
     ASSERT_TRUE(translations.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QFileInfo(QDir(QString::fromUtf8(translations.readAll())).filePath(QStringLiteral("OpenglSwitcherAPI.ts"))).isFile());
+}
+
+// Hosts that keep to Qt's versioned target names (Qt6::Widgets) switch the versionless ones off.
+TEST_F(Package, ConsumerBuildsWithQtsVersionlessNamesSwitchedOff)
+{
+    const QString buildDir = s_dir->filePath(QStringLiteral("consumer-versioned"));
+    const ProcessResult configure =
+        configureConsumer(buildDir, QStringLiteral("1.0"), {QStringLiteral("-DQT_NO_CREATE_VERSIONLESS_TARGETS=ON")});
+    ASSERT_EQ(configure.exitCode, 0) << qPrintable(configure.output);
+    const ProcessResult build = run(QStringLiteral(OSA_CMAKE_COMMAND), {QStringLiteral("--build"), buildDir}, environment());
+    EXPECT_EQ(build.exitCode, 0) << qPrintable(build.output);
 }
 
 TEST_F(Package, VersionFileRefusesAnotherMajorVersion)
