@@ -40,7 +40,7 @@ QString probeModeName(Ogl::OglManager::ProbeMode mode)
 
 QString CheckRecord::path()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DataLocation);
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     return dir + QLatin1Char('/') + QLatin1String(FileName);
 }
 

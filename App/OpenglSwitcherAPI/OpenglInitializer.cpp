@@ -213,6 +213,8 @@ QByteArray downloadDevicesList()
     // Asked for as it is, so that what arrives is what is read: Qt would otherwise ask for gzip
     // itself and inflate the answer in memory without a bound.
     request.setRawHeader("Accept-Encoding", "identity");
+    // The list comes from its own address only; Qt 6 would follow a redirect by default, Qt 5 never.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = manager.get(request);
     const qint64 cap = maximumDevicesListBytes();
     bool overCap = false;
@@ -249,7 +251,7 @@ QByteArray downloadDevicesList()
 
 QString devicesListPath()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DataLocation);
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     QDir().mkpath(dir);
     return dir + QDir::separator() + kDevicesListFileName;
 }

@@ -19,7 +19,7 @@ const QString kVersion = QStringLiteral("version");
 
 QString markerInDataFolder()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DataLocation);
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + QLatin1String(ProbeMarker::FileName);
 }

@@ -15,7 +15,7 @@ class ProbeMarker
 public:
     static constexpr const char* FileName = "OpenglProbe.marker";
 
-    ProbeMarker();  // in QStandardPaths::DataLocation of the running application
+    ProbeMarker();  // in QStandardPaths::AppLocalDataLocation of the running application
     explicit ProbeMarker(const QString& path);
 
     QString path() const { return m_path; }

@@ -206,10 +206,25 @@ TEST_F(Package, ConsumerProjectBuildsAndRunsAgainstTheInstalledTree)
                                           + QStringLiteral("/libOpenglSwitcherAPI.so")))
         << qPrintable(libraries.output);
     EXPECT_FALSE(libraries.output.contains(QStringLiteral(OSA_BUILD_DIR) + QLatin1Char('/'))) << qPrintable(libraries.output);
+    // The package names the Qt it was built with, so the host's own Qt is that one and no other.
+    EXPECT_TRUE(libraries.output.contains(QStringLiteral("libQt%1Core.so").arg(OSA_QT_MAJOR))) << qPrintable(libraries.output);
+    EXPECT_FALSE(libraries.output.contains(QStringLiteral("libQt%1Core.so").arg(OSA_QT_MAJOR == 5 ? 6 : 5)))
+        << qPrintable(libraries.output);
 
     QFile translations(QDir(buildDir).filePath(QStringLiteral("translations-dir.txt")));
     ASSERT_TRUE(translations.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QFileInfo(QDir(QString::fromUtf8(translations.readAll())).filePath(QStringLiteral("OpenglSwitcherAPI.ts"))).isFile());
+}
+
+// Hosts that keep to Qt's versioned target names (Qt6::Widgets) switch the versionless ones off.
+TEST_F(Package, ConsumerBuildsWithQtsVersionlessNamesSwitchedOff)
+{
+    const QString buildDir = s_dir->filePath(QStringLiteral("consumer-versioned"));
+    const ProcessResult configure =
+        configureConsumer(buildDir, QStringLiteral("1.0"), {QStringLiteral("-DQT_NO_CREATE_VERSIONLESS_TARGETS=ON")});
+    ASSERT_EQ(configure.exitCode, 0) << qPrintable(configure.output);
+    const ProcessResult build = run(QStringLiteral(OSA_CMAKE_COMMAND), {QStringLiteral("--build"), buildDir}, environment());
+    EXPECT_EQ(build.exitCode, 0) << qPrintable(build.output);
 }
 
 TEST_F(Package, VersionFileRefusesAnotherMajorVersion)

@@ -19,8 +19,9 @@ const QString ListPath = QStringLiteral("/dl/support/DevicesList");
 
 // How the server answers the list request.
 // How the server answers the list request. The misbehaving answers: a redirect with a body of its
-// own, 12 MiB of the body repeated (with a length, or chunked), and a gzip bomb of blank lines.
-enum class Serve { Body, NotFound, EmptyOk, StallThreeSeconds, StallPastTheLimit, NoServer, RedirectWithBody, Huge, HugeChunked, GzipBomb };
+// own, a redirect to the body on the same server, 12 MiB of the body repeated (with a length, or
+// chunked), and a gzip bomb of blank lines.
+enum class Serve { Body, NotFound, EmptyOk, StallThreeSeconds, StallPastTheLimit, NoServer, RedirectWithBody, RedirectToBody, Huge, HugeChunked, GzipBomb };
 
 constexpr qint64 kHugeBytes = 12 * 1024 * 1024;
 constexpr int kListCap = 4 * 1024 * 1024;  // the build's default
@@ -141,6 +142,8 @@ std::vector<ListCase> listCases()
          true, std::nullopt},
 
         {"RedirectBodyIsNoList", Serve::RedirectWithBody, bytes("abcd"), listed, std::nullopt, false, true, false, listed},
+        // Redirects are not followed, not even on the same server.
+        {"RedirectIsNotFollowed", Serve::RedirectToBody, bytes(listed), other, std::nullopt, false, false, false, other},
         {"HugeAnswerIsNoListAndTheCacheStays", Serve::Huge, bytes(other), listed, std::nullopt, false, true, false,
          listed, true},
         {"HugeChunkedAnswerOfBlankLinesIsNoList", Serve::HugeChunked, bytes("\n"), other, std::nullopt, false, false,
@@ -199,6 +202,10 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
     case Serve::RedirectWithBody:
         server.respondStatus(QStringLiteral("/elsewhere"), 404);
         server.redirect(ListPath, 302, QStringLiteral("/elsewhere"), body);
+        break;
+    case Serve::RedirectToBody:
+        server.serve(QStringLiteral("/elsewhere"), body);
+        server.redirect(ListPath, 302, QStringLiteral("/elsewhere"));
         break;
     case Serve::Huge:
     case Serve::HugeChunked:

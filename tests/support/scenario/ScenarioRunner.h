@@ -58,7 +58,7 @@ public:
     QString workDir() const;
     QString homeDir() const;
     QString settingsPath() const;
-    QString dataLocation() const;  // QStandardPaths::DataLocation of the host
+    QString dataLocation() const;  // QStandardPaths::AppLocalDataLocation of the host
     QString userDataRoot() const;  // the folder that holds the host's organisation folder
     QString cacheLocation() const; // QStandardPaths::CacheLocation of the host
     QString hostPath() const;
