@@ -49,7 +49,8 @@ QString fetchFailure(Serve serve)
     case Serve::StallThreeSeconds:
     case Serve::StallPastTheLimit: return QStringLiteral("no complete answer within 2000 ms");
     case Serve::NoServer: return QStringLiteral("Connection refused");
-    case Serve::RedirectWithBody: return QStringLiteral("HTTP 302 Found");
+    case Serve::RedirectWithBody:
+    case Serve::RedirectToBody: return QStringLiteral("HTTP 302 Found");
     case Serve::GzipBomb: return QStringLiteral("the answer is encoded as gzip");
     default: return {};
     }
