@@ -1,6 +1,7 @@
 // The smallest host of the library: the reference program plus InitializeOpengl with in-memory
 // services, and nothing else (no glog start, no settings file).
-// Usage: osa_bench_startup_host <strategy number>; exits 0 when the check returned Ok.
+// Usage: osa_bench_startup_host <strategy number> | linked-only; exits 0 when the check returned Ok.
+// "linked-only" loads the library and does not call it: what linking it costs a host by itself.
 
 #include <ICustomizationManager.h>
 #include <ILinksManager.h>
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -121,9 +123,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("ZephraBench"));
     QCoreApplication::setApplicationName(QStringLiteral("StartupHost"));
+    const bool linkedOnly = argc > 1 && std::strcmp(argv[1], "linked-only") == 0;
     const auto strategy = static_cast<InitializationStrategy>(argc > 1 ? std::atoi(argv[1]) : 0);
-    const OpenglStatus status = InitializeOpengl(std::make_shared<Settings>(), std::make_shared<Customization>(),
-                                                 std::make_shared<Links>(), nullptr, strategy);
+    const OpenglStatus status =
+        linkedOnly ? OpenglStatus::Ok
+                   : InitializeOpengl(std::make_shared<Settings>(), std::make_shared<Customization>(),
+                                      std::make_shared<Links>(), nullptr, strategy);
 
     QOpenGLContext context;
     QOffscreenSurface surface;

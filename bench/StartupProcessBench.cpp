@@ -1,8 +1,9 @@
 // Start-up as a host pays it, whole processes: the reference program against the smallest host
 // with a tolerant check, and the strict check with three answers from a server on 127.0.0.1 (a
 // 1,000-line list, a list just under the size cap, and an endless-looking answer over the cap)
-// against the tolerant one. All five run in turn in every round, in an order that rotates, so that
-// drift hits them alike; each difference and ratio is taken within its round.
+// against the tolerant one. All of them run in turn in every round, in an order that rotates, so that
+// drift hits them alike; each difference and ratio is taken within its round. A sixth program, the
+// host that loads the library without calling it, shows what loading alone costs.
 // Needs an X display with OpenGL (bench/run-benchmark gives it one). Usage:
 //   osa_bench_startup_process [rounds, default 40]
 
@@ -217,13 +218,14 @@ int main(int argc, char** argv)
         QDir().mkpath(path);
         return path.toStdString();
     };
-    enum { Reference, Tolerant, Thousand, UnderCap, OverCap, ArmCount };
+    enum { Reference, Tolerant, Thousand, UnderCap, OverCap, LinkedOnly, ArmCount };
     const std::vector<Arm> arms{
         {"reference", reference, {}, {}, home("reference")},
         {"tolerant", host, {"0"}, {}, home("tolerant")},
         {"strict, 1,000 lines", host, {"1"}, bases[0].toStdString(), home("thousand")},
         {"strict, list under the cap", host, {"1"}, bases[1].toStdString(), home("undercap")},
         {"strict, answer over the cap", host, {"1"}, bases[2].toStdString(), home("overcap")},
+        {"library loaded, not called", host, {"linked-only"}, {}, home("linked")},
     };
 
     // One round not counted: the page cache, the servers' first connection and each strict arm's cache file.
@@ -247,7 +249,7 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("Whole processes under this X server, %d rounds of the five in rotating order\n", rounds);
+    std::printf("Whole processes under this X server, %d rounds of the six in rotating order\n", rounds);
     for (int arm = 0; arm < ArmCount; ++arm) {
         std::vector<double> times;
         std::vector<double> peaks;
@@ -270,6 +272,9 @@ int main(int argc, char** argv)
     const double underCapMiB = lists.underCap.size() / (1024.0 * 1024.0);
 
     printGoal("whole process, tolerant host / reference", perRound(Tolerant, Reference, ratio), "", 1.02, 3);
+    const Spread loading = spreadOf(perRound(LinkedOnly, Reference, ratio));
+    std::printf("  (the library loaded but not called / reference: median %.3f, quartiles %.3f to %.3f)\n", loading.median,
+                loading.low, loading.high);
     printGoal("whole process, strict with a 1,000-line list - tolerant", perRound(Thousand, Tolerant, added), " ms", 5.0, 1);
     printGoal("whole process, strict with a list under the cap - tolerant", perRound(UnderCap, Tolerant, added), " ms",
               15.0, 1);
