@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <string>
+#include <vector>
 
 namespace Zephra::App {
 
@@ -24,14 +26,22 @@ public:
     bool finish();
 
 private:
-    void endLine();
+    // Whether one whole line, without its line end, lists the renderer.
+    bool lineMatches(const char* begin, const char* end);
+    // Adds bytes of a line to m_entry, simplified as they go, for a line split between two blocks
+    // and for the few lines the fast comparison cannot decide.
+    void appendSimplified(const char* begin, const char* end);
+    // Decides the entry gathered in m_entry, then clears it for the next line.
+    bool entryMatches();
 
     QString m_renderer;
     QByteArray m_rendererUtf8;
+    // Where each ASCII byte occurs in the renderer's UTF-8: where an entry starting with it could match.
+    std::array<std::vector<std::size_t>, 128> m_positionsOf;
     // An entry longer than this, in bytes, decodes to more UTF-16 units than the renderer name has.
     std::size_t m_longestMatchable;
     std::string m_entry;  // the current line, simplified so far
-    bool m_inLine = false;
+    bool m_inLine = false;  // a line split between blocks has begun
     bool m_spacePending = false;
     bool m_ascii = true;
     bool m_tooLong = false;
