@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -237,9 +239,14 @@ int main(int argc, char** argv)
     }
 
     std::vector<std::vector<Run>> runs(ArmCount);
+    // A fresh order each round: a fixed rotation would keep the same predecessor before each program,
+    // and what one leaves behind (the servers still busy, pages evicted) would always hit the same one.
+    std::mt19937 shuffler(20261224);
+    std::vector<int> order(ArmCount);
+    std::iota(order.begin(), order.end(), 0);
     for (int round = 0; round < rounds; ++round) {
-        for (int i = 0; i < ArmCount; ++i) {
-            const int arm = (round + i) % ArmCount;
+        std::shuffle(order.begin(), order.end(), shuffler);
+        for (const int arm : order) {
             const Run run = runOnce(arms[arm]);
             if (!run.ok) {
                 std::fprintf(stderr, "the %s run failed in round %d\n", arms[arm].label.c_str(), round);
@@ -249,7 +256,7 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("Whole processes under this X server, %d rounds of the six in rotating order\n", rounds);
+    std::printf("Whole processes under this X server, %d rounds of the six, each round in a new order\n", rounds);
     for (int arm = 0; arm < ArmCount; ++arm) {
         std::vector<double> times;
         std::vector<double> peaks;
