@@ -1,7 +1,7 @@
 // Start-up as a host pays it, whole processes: the reference program against the smallest host
 // with a tolerant check, and the strict check with three answers from a server on 127.0.0.1 (a
 // 1,000-line list, a list just under the size cap, and an endless-looking answer over the cap)
-// against the tolerant one. All of them run in turn in every round, in an order that rotates, so that
+// against the tolerant one. All of them run in turn in every round, in an order shuffled anew, so that
 // drift hits them alike; each difference and ratio is taken within its round. A sixth program, the
 // host that loads the library without calling it, shows what loading alone costs.
 // Needs an X display with OpenGL (bench/run-benchmark gives it one). Usage:
