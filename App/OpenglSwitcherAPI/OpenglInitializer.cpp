@@ -289,9 +289,10 @@ QStringList readDevicesList(QFile& file)
 bool isDeviceSupported(const QByteArray& downloaded)
 {
     QFile file(devicesListPath());
-    // Once the cache holds the download, the download is the list to decide from: it is not read back.
-    const bool fromDownload = !downloaded.isEmpty() && downloaded.size() <= maximumDevicesListBytes()
-                              && refreshCache(file.fileName(), downloaded);
+    const bool cached = !downloaded.isEmpty() && refreshCache(file.fileName(), downloaded);
+    // Once the cache holds the download, the download is the list to decide from: it is not read
+    // back. One over the cap is left to the file's own test, which refuses it.
+    const bool fromDownload = cached && downloaded.size() <= maximumDevicesListBytes();
     const bool fromFile = !fromDownload && openDevicesList(file);
 
     DevicesListScan scan(QString::fromStdString(Ogl::OglManager::GetInstance().GetRenderer()));
