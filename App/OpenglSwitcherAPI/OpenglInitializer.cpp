@@ -42,6 +42,7 @@ const std::string kFailureCountKey = "openglFailureCount";
 const std::string kShowSwitchDescriptionKey = "showSwitchDescription";
 const QString kDevicesListFileName = QStringLiteral("DevicesList");
 constexpr int kDevicesListTimeoutMs = 2000;
+constexpr qint64 kDevicesListReadAheadBytes = 256 * 1024;
 
 QIcon windowIconOf(const ICustomizationManager& customization)
 {
@@ -231,15 +232,28 @@ QByteArray downloadDevicesList()
     QNetworkReply* reply = manager.get(request);
     const qint64 cap = maximumDevicesListBytes();
     bool overCap = false;
-    const auto stopOverCap = [reply, cap, &overCap] {
+    QByteArray body;
+    // The answer is taken as it arrives: Qt queues what its network thread reads until it is taken,
+    // so an answer left waiting could be held far past the cap before the cap is seen. With a bounded
+    // read buffer Qt reads no further ahead of what is taken.
+    reply->setReadBufferSize(kDevicesListReadAheadBytes);
+    const auto takeOrStop = [reply, cap, &body, &overCap] {
         const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if ((declared.isValid() && declared.toLongLong() > cap) || reply->bytesAvailable() > cap) {
+        if (declared.isValid() && declared.toLongLong() > cap) {
+            overCap = true;
+            reply->abort();
+            return;
+        }
+        if (declared.isValid() && body.isEmpty())
+            body.reserve(int(declared.toLongLong()));
+        body += reply->readAll();
+        if (body.size() > cap) {
             overCap = true;
             reply->abort();
         }
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, stopOverCap);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, stopOverCap);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, takeOrStop);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, takeOrStop);
     // Closing an unfinished reply cancels it, which finishes it and so ends the wait.
     QTimer::singleShot(kDevicesListTimeoutMs, reply, &QNetworkReply::close);
     if (!reply->isFinished())
@@ -262,7 +276,7 @@ QByteArray downloadDevicesList()
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     if (!encoding.isEmpty() && encoding != "identity")
         return {};
-    return reply->readAll();
+    return body + reply->readAll();
 }
 
 QString devicesListPath()
