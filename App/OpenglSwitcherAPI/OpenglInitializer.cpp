@@ -244,8 +244,10 @@ QByteArray downloadDevicesList()
             reply->abort();
             return;
         }
-        if (declared.isValid() && body.isEmpty())
-            body.reserve(int(declared.toLongLong()));
+        // The server's length is only a hint; within the cap it saves the copies of a growing buffer.
+        const qint64 length = declared.isValid() ? declared.toLongLong() : 0;
+        if (length > 0 && length < std::numeric_limits<int>::max() && body.isEmpty())
+            body.reserve(int(length));
         body += reply->readAll();
         if (body.size() > cap) {
             overCap = true;
