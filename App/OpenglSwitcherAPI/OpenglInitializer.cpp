@@ -2,6 +2,7 @@
 
 #include "CheckRecord.h"
 #include "DownloadAddresses.h"
+#include "DevicesListScan.h"
 #include "DownloadLimits.h"
 #include "ICustomizationManager.h"
 #include "ILinksManager.h"
@@ -29,6 +30,7 @@
 #include <boost/exception_ptr.hpp>
 #include <glog/logging.h>
 
+#include <cstring>
 #include <exception>
 #include <limits>
 
@@ -40,6 +42,7 @@ const std::string kFailureCountKey = "openglFailureCount";
 const std::string kShowSwitchDescriptionKey = "showSwitchDescription";
 const QString kDevicesListFileName = QStringLiteral("DevicesList");
 constexpr int kDevicesListTimeoutMs = 2000;
+constexpr qint64 kDevicesListReadAheadBytes = 256 * 1024;
 
 QIcon windowIconOf(const ICustomizationManager& customization)
 {
@@ -49,7 +52,10 @@ QIcon windowIconOf(const ICustomizationManager& customization)
 
 const char kLogSource[] = "App/OpenglSwitcherAPI/OpenglInitializer";
 
-bool readEntries(QFile& file, QStringList& entries)
+constexpr qint64 kScanBlockBytes = 64 * 1024;
+
+// Opens a list for reading; false, and the file closed, when it cannot be opened or is no list.
+bool openList(QFile& file)
 {
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -62,13 +68,49 @@ bool readEntries(QFile& file, QStringList& entries)
         file.close();
         return false;
     }
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().simplified();
-        // The whole line is decoded: the QByteArray overload would stop at an embedded NUL.
-        entries.append(QString::fromUtf8(line.constData(), line.size()));
-    }
-    file.close();
     return true;
+}
+
+// Opens the cached list, or else the one in the working directory, which the file is then renamed to.
+bool openDevicesList(QFile& file)
+{
+    if (openList(file))
+        return true;
+    file.setFileName(kDevicesListFileName);
+    return openList(file);
+}
+
+// Whether the file at path already holds exactly these bytes, compared block by block.
+bool holdsBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.isSequential() || file.size() != bytes.size())
+        return false;
+    QByteArray block(int(kScanBlockBytes), Qt::Uninitialized);
+    qint64 offset = 0;
+    while (offset < bytes.size()) {
+        const qint64 read = file.read(block.data(), kScanBlockBytes);
+        if (read <= 0 || read > bytes.size() - offset
+            || std::memcmp(block.constData(), bytes.constData() + offset, std::size_t(read)) != 0)
+            return false;
+        offset += read;
+    }
+    return file.atEnd();
+}
+
+// Replaces the cache with the downloaded list unless it holds it already; true when the cache
+// then holds those bytes.
+bool refreshCache(const QString& path, const QByteArray& downloaded)
+{
+    // Rewriting the same list would only cost the start its flush to disk.
+    if (holdsBytes(path, downloaded))
+        return true;
+    // Written beside and renamed over the old list, so an interrupted write leaves a whole file.
+    QSaveFile cache(path);
+    if (!cache.open(QIODevice::WriteOnly))
+        return false;
+    cache.write(downloaded);
+    return cache.commit();
 }
 
 // A dialog whose parent may be destroyed by the host while the dialog's own event loop runs, which
@@ -218,15 +260,30 @@ QByteArray downloadDevicesList()
     QNetworkReply* reply = manager.get(request);
     const qint64 cap = maximumDevicesListBytes();
     bool overCap = false;
-    const auto stopOverCap = [reply, cap, &overCap] {
+    QByteArray body;
+    // The answer is taken as it arrives: Qt queues what its network thread reads until it is taken,
+    // so an answer left waiting could be held far past the cap before the cap is seen. With a bounded
+    // read buffer Qt reads no further ahead of what is taken.
+    reply->setReadBufferSize(kDevicesListReadAheadBytes);
+    const auto takeOrStop = [reply, cap, &body, &overCap] {
         const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if ((declared.isValid() && declared.toLongLong() > cap) || reply->bytesAvailable() > cap) {
+        if (declared.isValid() && declared.toLongLong() > cap) {
+            overCap = true;
+            reply->abort();
+            return;
+        }
+        // The server's length is only a hint; within the cap it saves the copies of a growing buffer.
+        const qint64 length = declared.isValid() ? declared.toLongLong() : 0;
+        if (length > 0 && length < std::numeric_limits<int>::max() && body.isEmpty())
+            body.reserve(int(length));
+        body += reply->readAll();
+        if (body.size() > cap) {
             overCap = true;
             reply->abort();
         }
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, stopOverCap);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, stopOverCap);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, takeOrStop);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, takeOrStop);
     // Closing an unfinished reply cancels it, which finishes it and so ends the wait.
     QTimer::singleShot(kDevicesListTimeoutMs, reply, &QNetworkReply::close);
     if (!reply->isFinished())
@@ -246,7 +303,7 @@ QByteArray downloadDevicesList()
             << failure.toStdString();
         return {};
     }
-    return reply->readAll();
+    return body + reply->readAll();
 }
 
 QString devicesListPath()
@@ -259,28 +316,37 @@ QString devicesListPath()
 QStringList readDevicesList(QFile& file)
 {
     QStringList entries;
-    if (!readEntries(file, entries)) {
-        file.setFileName(kDevicesListFileName);
-        readEntries(file, entries);
+    if (!openDevicesList(file))
+        return entries;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().simplified();
+        // The whole line is decoded: the QByteArray overload would stop at an embedded NUL.
+        entries.append(QString::fromUtf8(line.constData(), line.size()));
     }
+    file.close();
     return entries;
 }
 
 bool isDeviceSupported(const QByteArray& downloaded)
 {
     QFile file(devicesListPath());
-    if (!downloaded.isEmpty()) {
-        // Written beside and renamed over the old list, so an interrupted write leaves a whole file.
-        QSaveFile cache(file.fileName());
-        if (cache.open(QIODevice::WriteOnly)) {
-            cache.write(downloaded);
-            cache.commit();
-        }
-    }
+    const bool cached = !downloaded.isEmpty() && refreshCache(file.fileName(), downloaded);
+    // Once the cache holds the download, the download is the list to decide from: it is not read
+    // back. One over the cap is left to the file's own test, which refuses it.
+    const bool fromDownload = cached && downloaded.size() <= maximumDevicesListBytes();
+    const bool fromFile = !fromDownload && openDevicesList(file);
 
-    const QStringList entries = readDevicesList(file);
-    const QString renderer = QString::fromStdString(Ogl::OglManager::GetInstance().GetRenderer());
-    return matchedDevice(entries, renderer).isNull();
+    DevicesListScan scan(QString::fromStdString(Ogl::OglManager::GetInstance().GetRenderer()));
+    if (fromDownload) {
+        scan.feed(downloaded.constData(), downloaded.size());
+    } else if (fromFile) {
+        QByteArray block(int(kScanBlockBytes), Qt::Uninitialized);
+        qint64 read = 0;
+        while ((read = file.read(block.data(), kScanBlockBytes)) > 0 && scan.feed(block.constData(), read)) {
+        }
+        file.close();
+    }
+    return !scan.finish();
 }
 
 QString matchedDevice(const QStringList& entries, const QString& renderer)

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -295,6 +297,118 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DevicesList, ::testing::ValuesIn(listCases()),
                          [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+// One line of a list and whether it lists the renderer "Zephra FakeGPU 9000 (test driver)".
+struct LineCase
+{
+    const char* name;
+    QByteArray line;  // the list's last line
+    bool listed;
+};
+
+std::ostream& operator<<(std::ostream& out, const LineCase& c)
+{
+    return out << c.name;
+}
+
+std::vector<LineCase> lineCases()
+{
+    return {
+        {"BlankLine", "\n", true},
+        {"WhiteSpaceOnly", " \t\v\f\r\n", true},
+        {"CrLf", "FakeGPU 9000\r\n", true},
+        {"InnerWhiteSpaceSimplified", " Zephra \t\r FakeGPU  9000\n", true},
+        {"WholeName", "Zephra FakeGPU 9000 (test driver)\n", true},
+        {"LongerThanRenderer", "Zephra FakeGPU 9000 (test driver)!\n", false},
+        {"OtherCase", "fakegpu 9000\n", false},
+        {"NulInside", QByteArray("Fake\0GPU\n", 9), false},
+        {"NulOnly", QByteArray("\0\n", 2), false},
+        {"NulAfterName", QByteArray("FakeGPU\0\n", 9), false},
+        {"LastLineWithoutLineEnd", "9000 (test", true},
+        {"WhiteSpaceWithoutLineEnd", " \t", true},
+        {"ByteOrderMarkBeforeName", "\xef\xbb\xbf" "FakeGPU\n", true},
+        {"NonAsciiNotInName", "FakeGPU \xc3\xa9\n", false},
+        {"InvalidUtf8", "\xff" "FakeGPU\n", false},
+        {"LongLineHoldingTheName", QByteArray(100000, 'x') + " Zephra FakeGPU\n", false},
+    };
+}
+
+// Lines that list nothing, just short of the 64 KiB the list is read in, so that the line under
+// test straddles a block boundary.
+QByteArray fillerBeforeLine()
+{
+    QByteArray filler;
+    for (int i = 0; filler.size() < 65536 - 40; ++i)
+        filler += "Other Vendor GPU model " + QByteArray::number(i) + '\n';
+    filler += QByteArray(65536 - 4 - filler.size(), 'q') + '\n';
+    return filler;
+}
+
+class DevicesListLine : public ::testing::TestWithParam<LineCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runner.isValid());
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(QDir().mkpath(runner.dataLocation()));
+    }
+
+    // Runs a strict check whose dialogs, expected when the device is listed, are accepted.
+    bool listedAfterCheck(bool downloaded, bool expectListed)
+    {
+        QStringList answers;
+        if (expectListed)
+            answers = downloaded ? QStringList{QStringLiteral("ok")} : QStringList{QStringLiteral("ok"), QStringLiteral("ok")};
+        const OsaTest::ScenarioResult result = runner.run(checkArgs(1, QStringLiteral("level:4"), answers));
+        EXPECT_TRUE(ranCleanly(result)) << result.transcript().toStdString();
+        const bool listed = !result.dialogs().isEmpty();
+        if (listed) {
+            const Shown problemDevice = errorDialog(ErrorType::ProblemDevice, Suggestion::SwitchToSoftware, true);
+            EXPECT_TRUE(downloaded ? showsExactly(result, {problemDevice})
+                                   : showsExactly(result, {problemDevice, noConnectionBox()}));
+        } else {
+            EXPECT_EQ(result.status(), QStringLiteral("Ok"));
+        }
+        return listed;
+    }
+
+    OsaTest::ScenarioRunner runner;
+    OsaTest::LocalHttpServer server;
+};
+
+// The same verdict whether the check decides from the cached list (offline) or from the fresh
+// download, which finds the cache already holding its bytes and leaves that file as it is.
+TEST_P(DevicesListLine, ListsTheRendererOrNot)
+{
+    const LineCase& c = GetParam();
+    const QByteArray list = fillerBeforeLine() + c.line;
+    const QString cachePath = runner.dataLocation() + QStringLiteral("/DevicesList");
+    {
+        QFile cache(cachePath);
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+        ASSERT_EQ(cache.write(list), list.size());
+    }
+    EXPECT_EQ(listedAfterCheck(false, c.listed), c.listed) << "from the cached list";
+
+    const QDateTime written = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    {
+        QFile cache(cachePath);
+        ASSERT_TRUE(cache.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(cache.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    server.serve(ListPath, list);
+    runner.setDownloadServer(server.baseUrl());
+    EXPECT_EQ(listedAfterCheck(true, c.listed), c.listed) << "from the download";
+    EXPECT_EQ(server.requests(), QStringList{ListPath});
+    EXPECT_EQ(QFileInfo(cachePath).lastModified().toUTC(), written) << "the cache was written again";
+    QFile cache(cachePath);
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(cache.readAll() == list);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DevicesListLine, ::testing::ValuesIn(lineCases()),
+                         [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 // A host that quits during the download ends the wait before the reply has finished: the part that
 // arrived by then is no list and must not replace the cached one.
