@@ -33,12 +33,17 @@ struct ProcessResult {
 
 // Runs a program to its end. The event loop turns meanwhile, so that a LocalHttpServer of this
 // thread answers the program's requests.
+// With outputFile, the program writes into that file instead of a pipe: a program that restarts
+// itself hands its output to the new process, which would otherwise die of SIGPIPE at its first line
+// once this function has closed the pipe (Qt 6 writes a warning before any of the host's lines).
 ProcessResult run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-        const QString& workingDirectory = QString())
+        const QString& workingDirectory = QString(), const QString& outputFile = QString())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile, QIODevice::Append);
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     ProcessResult result;
@@ -63,7 +68,13 @@ ProcessResult run(const QString& program, const QStringList& arguments, const QP
         result.output = QStringLiteral("could not start %1").arg(program);
         return result;
     }
-    result.output += QString::fromLocal8Bit(process.readAll());
+    if (outputFile.isEmpty()) {
+        result.output += QString::fromLocal8Bit(process.readAll());
+    } else {
+        QFile output(outputFile);
+        if (output.open(QIODevice::ReadOnly))
+            result.output += QString::fromLocal8Bit(output.readAll());
+    }
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
 }
@@ -420,7 +431,8 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
             env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
         const int requestsBefore = server.requests().count(QStringLiteral("/dl/support/DevicesList"));
 
-        const ProcessResult result = run(QDir(appDir).filePath(QStringLiteral("myhost")), c.arguments, env, home.path());
+        const ProcessResult result = run(QDir(appDir).filePath(QStringLiteral("myhost")), c.arguments, env, home.path(),
+                                         home.filePath(QStringLiteral("host-output.log")));
         EXPECT_EQ(result.exitCode, c.exitCode) << qPrintable(result.output);
         const QList<QStringList> runs = harnessRuns(log, c.restartExpected.isEmpty() ? 1 : 2);
         ASSERT_EQ(runs.size(), c.restartExpected.isEmpty() ? 1 : 2) << qPrintable(result.output);
