@@ -3,9 +3,8 @@
 // Usage: osa_bench_startup_host <strategy number> | linked-only; exits 0 when the check returned Ok.
 // "linked-only" loads the library and does not call it: what linking it costs a host by itself.
 
-#include <ICustomizationManager.h>
-#include <ILinksManager.h>
 #include <ISettingsManager.h>
+#include <HostServices.h>
 #include <OpenglSwitcherAPI.h>
 
 #include <QApplication>
@@ -67,55 +66,6 @@ private:
     std::map<std::string, std::string> m_values;
 };
 
-class Customization : public ICustomizationManager
-{
-public:
-    std::string applicationName() const override { return "StartupHost"; }
-    std::string applicationDisplayName() const override { return "Startup Host"; }
-    std::string organizationName() const override { return "ZephraBench"; }
-    std::string organizationDomain() const override { return {}; }
-    std::string productVersion() const override { return {}; }
-    std::string productEdition() const override { return {}; }
-    std::string productFamily() const override { return {}; }
-    std::string copyrightNotice() const override { return {}; }
-    std::string licenseText() const override { return {}; }
-    std::string homePageUrl() const override { return {}; }
-    std::string updateUrl() const override { return {}; }
-    std::string privacyPolicyUrl() const override { return {}; }
-    std::string termsOfUseUrl() const override { return {}; }
-    std::string feedbackUrl() const override { return {}; }
-    std::string forumUrl() const override { return {}; }
-    std::string knowledgeBaseUrl() const override { return {}; }
-    std::string releaseNotesUrl() const override { return {}; }
-    std::string documentationUrl() const override { return {}; }
-    std::string tutorialUrl() const override { return {}; }
-    std::string registrationUrl() const override { return {}; }
-    std::string purchaseUrl() const override { return {}; }
-    std::string accountUrl() const override { return {}; }
-    std::string splashImagePath() const override { return {}; }
-    std::string aboutImagePath() const override { return {}; }
-    std::string windowIconPath() const override { return {}; }
-    std::string applicationIconPath() const override { return {}; }
-    std::string trayIconPath() const override { return {}; }
-    std::string styleSheetPath() const override { return {}; }
-    std::string colorScheme() const override { return {}; }
-    std::string fontFamily() const override { return {}; }
-    std::string themeName() const override { return {}; }
-    std::string supportPhone() const override { return {}; }
-    std::string supportHours() const override { return {}; }
-    std::string supportContact() const override { return "mailto:support@zephra.example"; }
-};
-
-class Links : public ILinksManager
-{
-public:
-    bool hasLink(int linkId) const override { return linkId == DriverUpdateGuideLinkId; }
-    QString getLink(int linkId) const override
-    {
-        return hasLink(linkId) ? QStringLiteral("https://zephra.example/drivers") : QString();
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -127,8 +77,11 @@ int main(int argc, char** argv)
     const auto strategy = static_cast<InitializationStrategy>(argc > 1 ? std::atoi(argv[1]) : 0);
     const OpenglStatus status =
         linkedOnly ? OpenglStatus::Ok
-                   : InitializeOpengl(std::make_shared<Settings>(), std::make_shared<Customization>(),
-                                      std::make_shared<Links>(), nullptr, strategy);
+                   : InitializeOpengl(std::make_shared<Settings>(),
+                                      std::make_shared<CustomizationService>("", "mailto:support@zephra.example"),
+                                      std::make_shared<LinksService>(std::map<int, QString>{
+                                          {DriverUpdateGuideLinkId, QStringLiteral("https://zephra.example/drivers")}}),
+                                      nullptr, strategy);
 
     QOpenGLContext context;
     QOffscreenSurface surface;

@@ -3,7 +3,7 @@ add_executable(osa_bench_startup_reference ${CMAKE_CURRENT_LIST_DIR}/StartupRefe
 target_link_libraries(osa_bench_startup_reference PRIVATE Qt::Widgets)
 
 add_executable(osa_bench_startup_host ${CMAKE_CURRENT_LIST_DIR}/StartupHost.cpp)
-target_link_libraries(osa_bench_startup_host PRIVATE OpenglSwitcherAPI Qt::Widgets)
+target_link_libraries(osa_bench_startup_host PRIVATE OpenglSwitcherAPI OpenglSwitcherHostServices Qt::Widgets)
 
 osa_benchmark(startup_process ${CMAKE_CURRENT_LIST_DIR}/StartupProcessBench.cpp)
 target_link_libraries(osa_bench_startup_process PRIVATE osa_test_support Qt::Core)
