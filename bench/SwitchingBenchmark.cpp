@@ -1,6 +1,7 @@
 // Measures the module intake against Python's zipfile + hashlib streaming the same member, and the
 // download manager against curl, on the same files in the same run, and prints the ratios.
 #include "DownloadManager.h"
+#include "TestEnvironment.h"
 #include "LocalHttpServer.h"
 #include "SwitchTestSupport.h"
 
@@ -54,19 +55,6 @@ QByteArray moduleLikeBytes(int size)
     return data;
 }
 
-// Peak resident size of this process image (VmHWM): unlike getrusage, not carried over from the
-// parent across exec.
-long peakRssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 double median(std::vector<double> values)
 {
@@ -88,12 +76,12 @@ int intakeChild(const QString& archive, const QString& digest)
     qputenv("OPENGL_SWITCHER_TRUSTED_SHA256", digest.toLatin1());
     auto switcher = Zephra::App::OpenglSwitchHelper::createSwitcher(nullptr);
     Zephra::App::OpenglSwitcherImplTestAccess access(switcher);
-    const long baseline = peakRssKb();
+    const long baseline = OsaTest::peakResidentKb();
     QElapsedTimer timer;
     timer.start();
     access.takeInModule(copy);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    const long peak = peakRssKb();
+    const long peak = OsaTest::peakResidentKb();
     const bool accepted = !access.modulePath().isEmpty();
     std::printf("%.6f %ld %ld %d\n", seconds, baseline, peak, accepted ? 1 : 0);
     return accepted ? 0 : 1;

@@ -46,4 +46,8 @@ private:
     bool m_valid = false;
 };
 
+// Peak resident size of this process image (VmHWM) in KiB, or -1: unlike getrusage, not carried
+// over from the parent across exec.
+long peakResidentKb();
+
 } // namespace OsaTest

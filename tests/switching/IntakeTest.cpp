@@ -1,4 +1,5 @@
 #include "ModuleIntake.h"
+#include "TestEnvironment.h"
 #include "SwitchTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -233,18 +234,6 @@ TEST_F(IntakeWriteTest, AShortWriteLeavesNothingAndReportsUnpackFailed)
     EXPECT_TRUE(access->modulePath().isEmpty());
 }
 
-// Peak resident size of this process (VmHWM) in KiB, or -1.
-long peakResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 TEST_F(IntakeWriteTest, AModuleFarLargerThanTheMemoryItMayCostIsTakenIn)
 {
@@ -262,14 +251,14 @@ TEST_F(IntakeWriteTest, AModuleFarLargerThanTheMemoryItMayCostIsTakenIn)
         if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
             GTEST_SKIP() << "the kernel does not let this process reset its peak resident size";
     }
-    const long before = peakResidentKb();
+    const long before = OsaTest::peakResidentKb();
     ASSERT_GT(before, 0);
 
     access->takeInModule(path(kArchive));
 
     EXPECT_EQ(access->modulePath(), path(kOutput));
     EXPECT_EQ(QFileInfo(path(kOutput)).size(), kModuleBytes);
-    EXPECT_LE(peakResidentKb() - before, kAllowedKb);
+    EXPECT_LE(OsaTest::peakResidentKb() - before, kAllowedKb);
 }
 
 TEST(ModuleOutputPathTest, NamesTheModuleAfterTheArchiveUpToItsFirstDot)
