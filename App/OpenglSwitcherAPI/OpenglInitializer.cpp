@@ -2,6 +2,7 @@
 
 #include "CheckRecord.h"
 #include "DownloadAddresses.h"
+#include "DevicesListDownload.h"
 #include "DevicesListScan.h"
 #include "DownloadLimits.h"
 #include "ICustomizationManager.h"
@@ -14,16 +15,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QIcon>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrl>
 
 #include <boost/exception/diagnostic_information.hpp>
@@ -42,7 +38,6 @@ const std::string kFailureCountKey = "openglFailureCount";
 const std::string kShowSwitchDescriptionKey = "showSwitchDescription";
 const QString kDevicesListFileName = QStringLiteral("DevicesList");
 constexpr int kDevicesListTimeoutMs = 2000;
-constexpr qint64 kDevicesListReadAheadBytes = 256 * 1024;
 
 QIcon windowIconOf(const ICustomizationManager& customization)
 {
@@ -136,32 +131,6 @@ private:
     QPointer<OpenglErrorDialog> m_dialog;
 };
 
-// Why a finished wait for the list gave no list, for the log; empty when the answer is the list.
-QString devicesListFailure(const QNetworkReply& reply)
-{
-    // The wait also ends when the host quits meanwhile; a reply cut off that way holds a partial list.
-    if (!reply.isFinished())
-        return QStringLiteral("the wait ended before the answer was complete");
-    // Only the time limit's close cancels the request here (a list over the cap was dealt with before).
-    if (reply.error() == QNetworkReply::OperationCanceledError)
-        return QStringLiteral("no complete answer within %1 ms").arg(kDevicesListTimeoutMs);
-    // A redirect finishes without an error and carries a body of its own: only a 200 answer is the list.
-    const int httpStatus = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (httpStatus == 0 || (httpStatus == 200 && reply.error() != QNetworkReply::NoError))
-        return reply.errorString();
-    if (httpStatus != 200) {
-        return QStringLiteral("HTTP %1 %2")
-            .arg(httpStatus)
-            .arg(reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
-            .trimmed();
-    }
-    // Encoded although asked not to be, the bytes are no list; read as lines, they could list every device.
-    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
-    if (!encoding.isEmpty() && encoding != "identity")
-        return QStringLiteral("the answer is encoded as ") + QString::fromLatin1(encoding);
-    return {};
-}
-
 void showNoConnectionMessage()
 {
     const QString text = QCoreApplication::translate(
@@ -245,65 +214,38 @@ bool showErrorDialog(const OpenglCheckState& state, const std::shared_ptr<ICusto
     return dialog.alive() && result == QDialog::Accepted && dialog->isSoftwareOpenglChecked();
 }
 
-QByteArray downloadDevicesList()
+namespace {
+
+// The answer of a list request, or empty with a WARNING that says why there is none.
+QByteArray collectDevicesList(DevicesListDownload& download)
 {
-    QEventLoop loop;
-    QNetworkAccessManager manager;
-    QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-
-    QNetworkRequest request(QUrl(devicesListUrl(), QUrl::TolerantMode));
-    // Asked for as it is, so that what arrives is what is read: Qt would otherwise ask for gzip
-    // itself and inflate the answer in memory without a bound.
-    request.setRawHeader("Accept-Encoding", "identity");
-    // The list comes from its own address only; Qt 6 would follow a redirect by default, Qt 5 never.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = manager.get(request);
-    const qint64 cap = maximumDevicesListBytes();
-    bool overCap = false;
-    QByteArray body;
-    // The answer is taken as it arrives: Qt queues what its network thread reads until it is taken,
-    // so an answer left waiting could be held far past the cap before the cap is seen. With a bounded
-    // read buffer Qt reads no further ahead of what is taken.
-    reply->setReadBufferSize(kDevicesListReadAheadBytes);
-    const auto takeOrStop = [reply, cap, &body, &overCap] {
-        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (declared.isValid() && declared.toLongLong() > cap) {
-            overCap = true;
-            reply->abort();
-            return;
-        }
-        // The server's length is only a hint; within the cap it saves the copies of a growing buffer.
-        const qint64 length = declared.isValid() ? declared.toLongLong() : 0;
-        if (length > 0 && length < std::numeric_limits<int>::max() && body.isEmpty())
-            body.reserve(int(length));
-        body += reply->readAll();
-        if (body.size() > cap) {
-            overCap = true;
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, takeOrStop);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, takeOrStop);
-    // Closing an unfinished reply cancels it, which finishes it and so ends the wait.
-    QTimer::singleShot(kDevicesListTimeoutMs, reply, &QNetworkReply::close);
-    if (!reply->isFinished())
-        loop.exec();
-    reply->deleteLater();
-
-    if (overCap) {
+    const DevicesListDownload::Outcome outcome = download.take(kDevicesListTimeoutMs);
+    if (outcome.overCap) {
         google::LogMessage(kLogSource, 203, google::GLOG_WARNING).stream()
-            << "Problem device list from " << devicesListUrl().toStdString() << " ignored: larger than " << cap
-            << " bytes";
+            << "Problem device list from " << devicesListUrl().toStdString() << " ignored: larger than "
+            << maximumDevicesListBytes() << " bytes";
         return {};
     }
-    const QString failure = devicesListFailure(*reply);
-    if (!failure.isEmpty()) {
+    if (!outcome.failure.isEmpty()) {
         google::LogMessage(kLogSource, 205, google::GLOG_WARNING).stream()
             << "Problem device list download from " << devicesListUrl().toStdString() << " failed: "
-            << failure.toStdString();
+            << outcome.failure.toStdString();
         return {};
     }
-    return body + reply->readAll();
+    return outcome.body;
+}
+
+std::unique_ptr<DevicesListDownload> sendDevicesListRequest()
+{
+    return std::make_unique<DevicesListDownload>(QUrl(devicesListUrl(), QUrl::TolerantMode), maximumDevicesListBytes());
+}
+
+} // namespace
+
+QByteArray downloadDevicesList()
+{
+    const std::unique_ptr<DevicesListDownload> download = sendDevicesListRequest();
+    return collectDevicesList(*download);
 }
 
 QString devicesListPath()
@@ -422,6 +364,13 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
     // The host may destroy the parent window while one of the check's dialogs runs; later dialogs then have none.
     const QPointer<QWidget> parentWindow(parent);
 
+    // The list request goes out before the probe, so that the network's set-up and the server's
+    // answer overlap the first OpenGL context; the answer is still awaited for no longer than the
+    // time limit from where the check comes to need it, after the pending notice.
+    std::unique_ptr<DevicesListDownload> download;
+    if (strategy == InitializationStrategy::Strict)
+        download = sendDevicesListRequest();
+
     probeOpenglCapability(state.status, failureReason);
     if (state.status == OpenglStatus::Ok)
         showPendingSwitchDescription(settings, customization, links, parentWindow.data());
@@ -436,7 +385,8 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
 
     bool listDownloaded = true;
     if (strategy == InitializationStrategy::Strict) {
-        const QByteArray downloaded = downloadDevicesList();
+        const QByteArray downloaded = collectDevicesList(*download);
+        download.reset();
         listDownloaded = !downloaded.isEmpty();
         if (!isDeviceSupported(downloaded)) {
             state.status = OpenglStatus::Failed;

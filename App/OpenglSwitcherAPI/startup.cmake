@@ -2,6 +2,8 @@
 target_sources(osa_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/OpenglInitializer.h
   ${CMAKE_CURRENT_LIST_DIR}/OpenglInitializer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DevicesListDownload.h
+  ${CMAKE_CURRENT_LIST_DIR}/DevicesListDownload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DevicesListScan.h
   ${CMAKE_CURRENT_LIST_DIR}/DevicesListScan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CheckRecord.h

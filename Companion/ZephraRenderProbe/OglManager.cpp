@@ -6,7 +6,9 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace Zephra::Ogl {
 
@@ -74,6 +76,8 @@ OglCapability OglManager::GetOglVersion()
 {
 #ifdef OPENGL_SWITCHER_TEST_HOOKS
     if (g_hook) {
+        if (g_hook->delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_hook->delayMs));
         switch (g_hook->version) {
         case TestHook::Version::ThrowStdException:
             throw std::runtime_error("OglManager test hook: probe failure");

@@ -29,6 +29,7 @@ public:
         Version version = Version::Real;
         OglCapability level = None;           // returned when version is Level
         std::optional<std::string> renderer;  // returned by GetRenderer instead of the real name
+        int delayMs = 0;                      // the answer takes this long, as a slow driver's first context
     };
 #endif
 

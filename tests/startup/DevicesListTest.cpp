@@ -40,6 +40,7 @@ struct ListCase
     bool downloaded;                       // the download gave data
     std::optional<QByteArray> cacheAfter;  // nullopt: no cache file afterwards
     bool warnsTooLarge = false;            // a WARNING says a list over the cap was ignored
+    int probeDelayMs = 0;                  // the probe takes this long before it answers
 };
 
 // Why the fetch gave no list, as its WARNING names it; empty when the fetch gave the list, or when
@@ -120,6 +121,10 @@ std::vector<ListCase> listCases()
         // The download waits 2000 ms: an answer at 2450 ms comes too late.
         {"AnswerJustPastTheLimitUsesCache", Serve::StallPastTheLimit, bytes(other), listed, std::nullopt, false, true,
          false, listed},
+        // The request goes out before the probe: an answer 2450 ms after it, behind a probe of 1500 ms,
+        // is within 2000 ms of the moment the check needs the list.
+        {"AnswerDuringASlowProbeIsInTime", Serve::StallPastTheLimit, bytes(listed), other, std::nullopt, false, true,
+         true, listed, false, 1500},
         {"OfflineWithoutAnyList", Serve::NoServer, bytes({}), std::nullopt, std::nullopt, false, false, false,
          std::nullopt},
         {"WorkingDirectoryFallback", Serve::NoServer, bytes({}), std::nullopt, listed, false, true, false, std::nullopt},
@@ -239,7 +244,10 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
     QStringList answers;
     if (c.listed)
         answers = c.downloaded ? QStringList{QStringLiteral("ok")} : QStringList{QStringLiteral("ok"), QStringLiteral("ok")};
-    const OsaTest::ScenarioResult result = runner.run(checkArgs(1, QStringLiteral("level:4"), answers));
+    QStringList args = checkArgs(1, QStringLiteral("level:4"), answers);
+    if (c.probeDelayMs > 0)
+        args << QStringLiteral("--probe-delay-ms") << QString::number(c.probeDelayMs);
+    const OsaTest::ScenarioResult result = runner.run(args);
     ASSERT_TRUE(ranCleanly(result));
 
     const Shown problemDevice = errorDialog(ErrorType::ProblemDevice, Suggestion::SwitchToSoftware, true);
@@ -267,7 +275,7 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
             << log.value(QStringLiteral("text")).toString();
     }
     // A failed fetch names the address and the error, whatever the cache then gives.
-    const QString failure = fetchFailure(c.serve);
+    const QString failure = c.downloaded ? QString() : fetchFailure(c.serve);
     const QString server = c.serve == Serve::NoServer ? QStringLiteral("http://127.0.0.1:9") : this->server.baseUrl();
     const QString expectedFailure =
         failure.isEmpty() ? QString()

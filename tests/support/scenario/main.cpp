@@ -18,7 +18,8 @@
 
 namespace {
 
-// "--probe real|throw-std|throw-other|level:N" and "--renderer NAME" steer the capability probe.
+// "--probe real|throw-std|throw-other|level:N", "--renderer NAME" and "--probe-delay-ms N" steer
+// the capability probe.
 bool installProbeHook(const QStringList& args)
 {
     using Hook = Zephra::Ogl::OglManager::TestHook;
@@ -39,7 +40,9 @@ bool installProbeHook(const QStringList& args)
     }
     if (args.contains(QStringLiteral("--renderer")))
         hook.renderer = OsaScenario::optionValue(args, QStringLiteral("--renderer")).toStdString();
-    if (hook.version != Hook::Version::Real || hook.renderer)
+    if (args.contains(QStringLiteral("--probe-delay-ms")))
+        hook.delayMs = OsaScenario::optionValue(args, QStringLiteral("--probe-delay-ms")).toInt();
+    if (hook.version != Hook::Version::Real || hook.renderer || hook.delayMs > 0)
         Zephra::Ogl::OglManager::SetTestHook(hook);
     return true;
 }

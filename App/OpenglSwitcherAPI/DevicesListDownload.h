@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace Zephra::App {
+
+// One fetch of the problem device list, on a thread of its own from the moment it is made. A strict
+// start makes it before the probe and takes the answer where the check needs the list: the network
+// stack's set-up (Qt 5 loads its bearer plugins there) and the server's answer then run while the
+// first OpenGL context is made instead of after it.
+class DevicesListDownload
+{
+public:
+    // What came of the fetch.
+    struct Outcome
+    {
+        QByteArray body;   // the list; empty unless the answer was a whole 200 answer within the cap
+        bool overCap = false;
+        QString failure;   // why there is no list, for the log; empty with a list or over the cap
+    };
+
+    // Sends the request for url now: a GET asking for the bytes as they are, no redirect followed,
+    // an answer over cap bytes refused as it streams.
+    DevicesListDownload(const QUrl& url, qint64 cap);
+    // Cancels a fetch that is still running and waits for its thread.
+    ~DevicesListDownload();
+
+    DevicesListDownload(const DevicesListDownload&) = delete;
+    DevicesListDownload& operator=(const DevicesListDownload&) = delete;
+
+    // Waits for the answer at most timeoutMs from now, in a local event loop of the calling (GUI)
+    // thread that processes the host's events meanwhile. A fetch still running then is cancelled.
+    // The wait also ends when the host quits; the answer is then no list.
+    Outcome take(int timeoutMs);
+
+private:
+    class Fetch;
+    std::unique_ptr<Fetch> m_fetch;
+};
+
+} // namespace Zephra::App
