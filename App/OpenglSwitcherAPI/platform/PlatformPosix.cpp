@@ -52,20 +52,37 @@ std::string comparableModulePath(const std::string& path)
 
 struct ModuleSearch
 {
-    std::string wanted;
+    std::string wanted;      // canonical path
+    std::string wantedName;  // its last component
+    bool wantedExists = false;
+    struct stat wantedFile {};
     bool found = false;
 };
 
+std::string lastComponent(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A start asks this once of a hundred or so loaded objects: one stat each tells a file apart, where
+// canonicalising every name would cost a system call per path component.
 int visitLoadedObject(dl_phdr_info* info, size_t, void* data)
 {
     auto* search = static_cast<ModuleSearch*>(data);
     if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0')
         return 0;
-    if (comparableModulePath(info->dlpi_name) == search->wanted) {
-        search->found = true;
-        return 1;
+    if (search->wantedExists) {
+        // The same file under whatever name it was loaded; a name whose file is gone is not this one.
+        struct stat object {};
+        search->found = ::stat(info->dlpi_name, &object) == 0 && object.st_dev == search->wantedFile.st_dev
+                        && object.st_ino == search->wantedFile.st_ino;
+    } else {
+        // The file was renamed away after loading: only the name it was loaded under can tell.
+        search->found = lastComponent(info->dlpi_name) == search->wantedName
+                        && comparableModulePath(info->dlpi_name) == search->wanted;
     }
-    return 0;
+    return search->found ? 1 : 0;
 }
 
 std::string findInPath(const char* name)
@@ -175,6 +192,8 @@ bool isModuleLoaded(const NativeString& nativePath)
     search.wanted = comparableModulePath(nativePath);
     if (search.wanted.empty())
         return false;
+    search.wantedName = lastComponent(search.wanted);
+    search.wantedExists = ::stat(search.wanted.c_str(), &search.wantedFile) == 0;
     dl_iterate_phdr(&visitLoadedObject, &search);
     return search.found;
 }
