@@ -101,16 +101,16 @@ protected:
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, takeOrStop);
         QObject::connect(reply, &QNetworkReply::readyRead, reply, takeOrStop);
 
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         {
             QMutexLocker lock(&m_mutex);
             m_reply = reply;
             if (m_cancelled)
                 reply->close();
         }
-        if (!reply->isFinished())
-            loop.exec();
+        // Not a loop ended by the finished signal: a reply cancelled above may have finished already.
+        QEventLoop loop;
+        while (!reply->isFinished())
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
         {
             QMutexLocker lock(&m_mutex);
             m_reply = nullptr;

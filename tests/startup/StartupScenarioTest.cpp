@@ -319,4 +319,27 @@ TEST(StartupSequence, ServiceExceptionLeavesTheCheckAndTheCounterUnwritten)
     EXPECT_TRUE(logsExactly(result, std::nullopt));
 }
 
+// A strict check's list request is out before the probe: an exception that leaves the check
+// meanwhile cancels it rather than leaving the host waiting on a server that never answers.
+TEST(StartupSequence, ServiceExceptionDuringAStrictCheckCancelsTheListRequest)
+{
+    OsaTest::ScenarioRunner runner;
+    OsaTest::LocalHttpServer server;
+    ASSERT_TRUE(runner.isValid());
+    ASSERT_TRUE(server.start());
+    server.stallForever(QStringLiteral("/dl/support/DevicesList"));
+    runner.setDownloadServer(server.baseUrl());
+    runner.presetSetting(QStringLiteral("openglFailureCount"), 2);
+
+    QStringList args = checkArgs(Strict, QStringLiteral("level:2"), {});
+    args << QStringLiteral("--throw-on-get-int");
+    const auto result = runner.run(args);
+    ASSERT_TRUE(ranCleanly(result));
+    EXPECT_EQ(result.first(QStringLiteral("exception")).value(QStringLiteral("what")).toString(),
+              QStringLiteral("settings service failure"));
+    EXPECT_TRUE(result.status().isEmpty());
+    EXPECT_EQ(result.settings().value(QStringLiteral("openglFailureCount")).toString(), QStringLiteral("2"));
+    EXPECT_TRUE(showsExactly(result, {}));
+}
+
 } // namespace
