@@ -101,16 +101,17 @@ protected:
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, takeOrStop);
         QObject::connect(reply, &QNetworkReply::readyRead, reply, takeOrStop);
 
+        // Queued, so that a reply that finishes inside the close below still ends the loop that follows.
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         {
             QMutexLocker lock(&m_mutex);
             m_reply = reply;
             if (m_cancelled)
                 reply->close();
         }
-        // Not a loop ended by the finished signal: a reply cancelled above may have finished already.
-        QEventLoop loop;
-        while (!reply->isFinished())
-            loop.processEvents(QEventLoop::WaitForMoreEvents);
+        if (!reply->isFinished())
+            loop.exec();
         {
             QMutexLocker lock(&m_mutex);
             m_reply = nullptr;

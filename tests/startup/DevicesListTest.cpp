@@ -452,4 +452,30 @@ TEST(DevicesListInterrupted, HostQuittingDuringTheDownloadKeepsTheCache)
     EXPECT_EQ(cache.readAll(), listed);
 }
 
+// The fetch's thread must see its reply finish when it does, not at the next event that happens to
+// wake it: an error answer that came at once is reported as that answer by a host quitting later.
+TEST(DevicesListInterrupted, AnAnswerBeforeTheHostQuitsIsTakenAsItCame)
+{
+    OsaTest::ScenarioRunner runner;
+    OsaTest::LocalHttpServer server;
+    ASSERT_TRUE(runner.isValid());
+    ASSERT_TRUE(server.start());
+    server.respondStatus(ListPath, 404);
+    runner.setDownloadServer(server.baseUrl());
+
+    QStringList args = checkArgs(1, QStringLiteral("level:4"), {});
+    args << QStringLiteral("--quit-after-ms") << QStringLiteral("1500");
+    const OsaTest::ScenarioResult result = runner.run(args);
+    ASSERT_TRUE(ranCleanly(result));
+    EXPECT_EQ(result.status(), QStringLiteral("Ok"));
+    QStringList fetchFailures;
+    for (const QJsonObject& log : result.logs()) {
+        if (log.value(QStringLiteral("line")).toInt() == 205)
+            fetchFailures << log.value(QStringLiteral("text")).toString();
+    }
+    ASSERT_EQ(fetchFailures.size(), 1) << result.transcript().toStdString();
+    EXPECT_TRUE(fetchFailures.first().endsWith(QStringLiteral(" failed: HTTP 404 Not Found")))
+        << fetchFailures.first().toStdString();
+}
+
 } // namespace
