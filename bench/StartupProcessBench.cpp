@@ -2,8 +2,10 @@
 // with a tolerant check, and the strict check with three answers from a server on 127.0.0.1 (a
 // 1,000-line list, a list just under the size cap, and an endless-looking answer over the cap)
 // against the tolerant one. All of them run in turn in every round, in an order shuffled anew, so that
-// drift hits them alike; each difference and ratio is taken within its round. A sixth program, the
-// host that loads the library without calling it, shows what loading alone costs.
+// drift hits them alike; each difference and ratio is taken within its round. Two more programs
+// tell where a tolerant start's time goes: the host that loads the library without calling it
+// (what loading alone costs), and the reference making one context more before its own, as the
+// probe does (what the probe's context alone costs).
 // Needs an X display with OpenGL (bench/run-benchmark gives it one). Usage:
 //   osa_bench_startup_process [rounds, default 40]
 
@@ -220,7 +222,7 @@ int main(int argc, char** argv)
         QDir().mkpath(path);
         return path.toStdString();
     };
-    enum { Reference, Tolerant, Thousand, UnderCap, OverCap, LinkedOnly, ArmCount };
+    enum { Reference, Tolerant, Thousand, UnderCap, OverCap, LinkedOnly, TwoContexts, ArmCount };
     const std::vector<Arm> arms{
         {"reference", reference, {}, {}, home("reference")},
         {"tolerant", host, {"0"}, {}, home("tolerant")},
@@ -228,6 +230,7 @@ int main(int argc, char** argv)
         {"strict, list under the cap", host, {"1"}, bases[1].toStdString(), home("undercap")},
         {"strict, answer over the cap", host, {"1"}, bases[2].toStdString(), home("overcap")},
         {"library loaded, not called", host, {"linked-only"}, {}, home("linked")},
+        {"reference, two contexts", reference, {"two-contexts"}, {}, home("two-contexts")},
     };
 
     // One round not counted: the page cache, the servers' first connection and each strict arm's cache file.
@@ -256,7 +259,7 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("Whole processes under this X server, %d rounds of the six, each round in a new order\n", rounds);
+    std::printf("Whole processes under this X server, %d rounds of the %d, each round in a new order\n", rounds, int(ArmCount));
     for (int arm = 0; arm < ArmCount; ++arm) {
         std::vector<double> times;
         std::vector<double> peaks;
@@ -282,6 +285,12 @@ int main(int argc, char** argv)
     const Spread loading = spreadOf(perRound(LinkedOnly, Reference, ratio));
     std::printf("  (the library loaded but not called / reference: median %.3f, quartiles %.3f to %.3f)\n", loading.median,
                 loading.low, loading.high);
+    const Spread probeContext = spreadOf(perRound(TwoContexts, Reference, ratio));
+    std::printf("  (the reference with the probe's context before its own / reference: median %.3f, quartiles %.3f to %.3f)\n",
+                probeContext.median, probeContext.low, probeContext.high);
+    const Spread beyondContext = spreadOf(perRound(Tolerant, TwoContexts, ratio));
+    std::printf("  (tolerant host / the reference with two contexts: median %.3f, quartiles %.3f to %.3f)\n",
+                beyondContext.median, beyondContext.low, beyondContext.high);
     printGoal("whole process, strict with a 1,000-line list - tolerant", perRound(Thousand, Tolerant, added), " ms", 5.0, 1);
     printGoal("whole process, strict with a list under the cap - tolerant", perRound(UnderCap, Tolerant, added), " ms",
               15.0, 1);

@@ -1,5 +1,7 @@
 // The yardstick for a host's start-up: a Qt program that makes an OpenGL context current on an
 // offscreen surface, reads GL_VERSION and exits. It links nothing of the library.
+// "two-contexts" first makes, reads and drops one context more, as the library's in-process probe
+// does: what a host pays for the probe's context alone, apart from anything of the library.
 
 #include <QApplication>
 #include <QOffscreenSurface>
@@ -7,16 +9,35 @@
 #include <QOpenGLFunctions>
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* readVersion(QOpenGLContext& context, QOffscreenSurface& surface)
+{
+    surface.create();
+    if (!context.create() || !context.makeCurrent(&surface))
+        return nullptr;
+    return reinterpret_cast<const char*>(context.functions()->glGetString(GL_VERSION));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "two-contexts") == 0) {
+        QOpenGLContext probe;
+        QOffscreenSurface surface;
+        if (!readVersion(probe, surface))
+            return 2;
+        probe.doneCurrent();
+    }
     QOpenGLContext context;
     QOffscreenSurface surface;
-    surface.create();
-    if (!context.create() || !context.makeCurrent(&surface))
+    const char* version = readVersion(context, surface);
+    if (!version)
         return 2;
-    const auto* version = reinterpret_cast<const char*>(context.functions()->glGetString(GL_VERSION));
-    std::printf("%s\n", version ? version : "");
-    return version ? 0 : 3;
+    std::printf("%s\n", version);
+    return 0;
 }
