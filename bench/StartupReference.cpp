@@ -13,12 +13,14 @@
 
 namespace {
 
-const char* readVersion(QOpenGLContext& context, QOffscreenSurface& surface)
+// False when no context could be made current; version is then left alone.
+bool readVersion(QOpenGLContext& context, QOffscreenSurface& surface, const char*& version)
 {
     surface.create();
     if (!context.create() || !context.makeCurrent(&surface))
-        return nullptr;
-    return reinterpret_cast<const char*>(context.functions()->glGetString(GL_VERSION));
+        return false;
+    version = reinterpret_cast<const char*>(context.functions()->glGetString(GL_VERSION));
+    return true;
 }
 
 } // namespace
@@ -29,15 +31,18 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "two-contexts") == 0) {
         QOpenGLContext probe;
         QOffscreenSurface surface;
-        if (!readVersion(probe, surface))
+        const char* probed = nullptr;
+        if (!readVersion(probe, surface, probed))
             return 2;
+        if (!probed)
+            return 3;
         probe.doneCurrent();
     }
     QOpenGLContext context;
     QOffscreenSurface surface;
-    const char* version = readVersion(context, surface);
-    if (!version)
+    const char* version = nullptr;
+    if (!readVersion(context, surface, version))
         return 2;
-    std::printf("%s\n", version);
-    return 0;
+    std::printf("%s\n", version ? version : "");
+    return version ? 0 : 3;
 }

@@ -49,13 +49,15 @@ class DevicesListDownload::Fetch : public QThread
 public:
     Fetch(const QUrl& url, qint64 cap) : m_url(url), m_cap(cap) {}
 
-    // Closes the reply, which cancels an unfinished request and so ends the fetch; safe from any thread.
+    // Aborts the reply, which cancels an unfinished request and so ends the fetch; safe from any
+    // thread. Aborted rather than closed: Qt 5 does not finish a closed reply that still waits for
+    // its network session, and the fetch would then never end.
     void cancel()
     {
         QMutexLocker lock(&m_mutex);
         m_cancelled = true;
         if (m_reply)
-            QMetaObject::invokeMethod(m_reply, [reply = m_reply] { reply->close(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_reply, [reply = m_reply] { reply->abort(); }, Qt::QueuedConnection);
     }
 
     bool done() const { return m_done.load(); }
@@ -101,14 +103,14 @@ protected:
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, takeOrStop);
         QObject::connect(reply, &QNetworkReply::readyRead, reply, takeOrStop);
 
-        // Queued, so that a reply that finishes inside the close below still ends the loop that follows.
+        // Queued, so that a reply that finishes inside the abort below still ends the loop that follows.
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         {
             QMutexLocker lock(&m_mutex);
             m_reply = reply;
             if (m_cancelled)
-                reply->close();
+                reply->abort();
         }
         if (!reply->isFinished())
             loop.exec();
@@ -156,6 +158,12 @@ DevicesListDownload::~DevicesListDownload()
 
 DevicesListDownload::Outcome DevicesListDownload::take(int timeoutMs)
 {
+    // A thread that could not be started sends nothing and never finishes.
+    if (!m_fetch->isRunning() && !m_fetch->done()) {
+        Outcome outcome;
+        outcome.failure = QStringLiteral("the request could not be started");
+        return outcome;
+    }
     QEventLoop loop;
     QObject::connect(m_fetch.get(), &QThread::finished, &loop, &QEventLoop::quit);
     bool timedOut = false;

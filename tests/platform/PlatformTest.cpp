@@ -149,6 +149,7 @@ public:
         fs::copy_file(OSA_TEST_MODULE, s_appDir / "opengl32.dll");
         fs::copy_file(OSA_TEST_MODULE, s_appDir / "opengl32software.dll");
         fs::copy_file(OSA_TEST_MODULE, s_otherDir / "opengl32.dll");
+        fs::create_hard_link(s_appDir / "opengl32.dll", s_otherDir / "same file.dll");
         fs::create_directory_symlink(s_appDir, s_root / "alias");
         s_handle = ::dlopen((s_appDir / "opengl32.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
     }
@@ -182,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"ThroughDirectoryLink", [](const fs::path&, const fs::path&, const fs::path& l) { return l / "opengl32.dll"; }, true},
         LookupCase{"WithDotSegments", [](const fs::path& a, const fs::path&, const fs::path&) { return a / "." / ".." / a.filename() / "opengl32.dll"; }, true},
         LookupCase{"PresentButNotLoaded", [](const fs::path& a, const fs::path&, const fs::path&) { return a / "opengl32software.dll"; }, false},
+        // Another name of the very file that is loaded is that file.
+        LookupCase{"HardLinkToTheLoadedFile", [](const fs::path&, const fs::path& o, const fs::path&) { return o / "same file.dll"; }, true},
         LookupCase{"SameNameElsewhere", [](const fs::path&, const fs::path& o, const fs::path&) { return o / "opengl32.dll"; }, false},
         LookupCase{"Missing", [](const fs::path& a, const fs::path&, const fs::path&) { return a / "nothing.dll"; }, false},
         LookupCase{"Empty", [](const fs::path&, const fs::path&, const fs::path&) { return fs::path(); }, false}),

@@ -443,6 +443,15 @@ TEST(DevicesListInterrupted, HostQuittingDuringTheDownloadKeepsTheCache)
     const OsaTest::ScenarioResult result = runner.run(args);
     ASSERT_TRUE(ranCleanly(result));
     EXPECT_EQ(server.requests(), QStringList{ListPath});
+    // The record says the wait was cut short, not that the server was too slow.
+    QStringList fetchFailures;
+    for (const QJsonObject& log : result.logs()) {
+        if (log.value(QStringLiteral("line")).toInt() == 205)
+            fetchFailures << log.value(QStringLiteral("text")).toString();
+    }
+    ASSERT_EQ(fetchFailures.size(), 1) << result.transcript().toStdString();
+    EXPECT_TRUE(fetchFailures.first().endsWith(QStringLiteral(" failed: the wait ended before the answer was complete")))
+        << fetchFailures.first().toStdString();
     // The cached list still lists the device; the quitting host's dialog returns at once, as a no.
     EXPECT_TRUE(logsExactly(result, LogRecord{QString(), 0, false}));
     EXPECT_EQ(result.status(), QStringLiteral("Ok"));
@@ -454,6 +463,7 @@ TEST(DevicesListInterrupted, HostQuittingDuringTheDownloadKeepsTheCache)
 
 // The fetch's thread must see its reply finish when it does, not at the next event that happens to
 // wake it: an error answer that came at once is reported as that answer by a host quitting later.
+// Linux's event dispatcher always did; this guards the Windows build, whose suite runs it under Wine.
 TEST(DevicesListInterrupted, AnAnswerBeforeTheHostQuitsIsTakenAsItCame)
 {
     OsaTest::ScenarioRunner runner;
