@@ -119,16 +119,14 @@ protected:
             m_reply = nullptr;
         }
 
-        if (!overCap) {
-            m_cancelledReply = reply->error() == QNetworkReply::OperationCanceledError;
-            m_outcome.failure = m_cancelledReply ? QString() : failureOf(*reply);
-            if (m_cancelledReply || !m_outcome.failure.isEmpty())
-                body.clear();
-            else
-                body += reply->readAll();
-        } else {
+        // Over the cap the reply was aborted too, but by the fetch itself, with a record of its own.
+        m_cancelledReply = !overCap && reply->error() == QNetworkReply::OperationCanceledError;
+        if (!overCap && !m_cancelledReply)
+            m_outcome.failure = failureOf(*reply);
+        if (overCap || m_cancelledReply || !m_outcome.failure.isEmpty())
             body.clear();
-        }
+        else
+            body += reply->readAll();
         m_done.store(true);
     }
 

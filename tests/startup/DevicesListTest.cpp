@@ -43,6 +43,17 @@ struct ListCase
     int probeDelayMs = 0;                  // the probe takes this long before it answers
 };
 
+// The texts of the records that say why a list fetch gave no list.
+QStringList fetchFailureRecords(const OsaTest::ScenarioResult& result)
+{
+    QStringList texts;
+    for (const QJsonObject& log : result.logs()) {
+        if (log.value(QStringLiteral("line")).toInt() == 205)
+            texts << log.value(QStringLiteral("text")).toString();
+    }
+    return texts;
+}
+
 // Why the fetch gave no list, as its WARNING names it; empty when the fetch gave the list, or when
 // the answer was over the cap, which has a record of its own.
 QString fetchFailure(Serve serve)
@@ -444,11 +455,7 @@ TEST(DevicesListInterrupted, HostQuittingDuringTheDownloadKeepsTheCache)
     ASSERT_TRUE(ranCleanly(result));
     EXPECT_EQ(server.requests(), QStringList{ListPath});
     // The record says the wait was cut short, not that the server was too slow.
-    QStringList fetchFailures;
-    for (const QJsonObject& log : result.logs()) {
-        if (log.value(QStringLiteral("line")).toInt() == 205)
-            fetchFailures << log.value(QStringLiteral("text")).toString();
-    }
+    const QStringList fetchFailures = fetchFailureRecords(result);
     ASSERT_EQ(fetchFailures.size(), 1) << result.transcript().toStdString();
     EXPECT_TRUE(fetchFailures.first().endsWith(QStringLiteral(" failed: the wait ended before the answer was complete")))
         << fetchFailures.first().toStdString();
@@ -478,11 +485,7 @@ TEST(DevicesListInterrupted, AnAnswerBeforeTheHostQuitsIsTakenAsItCame)
     const OsaTest::ScenarioResult result = runner.run(args);
     ASSERT_TRUE(ranCleanly(result));
     EXPECT_EQ(result.status(), QStringLiteral("Ok"));
-    QStringList fetchFailures;
-    for (const QJsonObject& log : result.logs()) {
-        if (log.value(QStringLiteral("line")).toInt() == 205)
-            fetchFailures << log.value(QStringLiteral("text")).toString();
-    }
+    const QStringList fetchFailures = fetchFailureRecords(result);
     ASSERT_EQ(fetchFailures.size(), 1) << result.transcript().toStdString();
     EXPECT_TRUE(fetchFailures.first().endsWith(QStringLiteral(" failed: HTTP 404 Not Found")))
         << fetchFailures.first().toStdString();

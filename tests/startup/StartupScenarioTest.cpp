@@ -301,13 +301,12 @@ TEST(StartupSequence, PassedProbeDoesNotReadTheCounter)
     EXPECT_EQ(result.settings().value(QStringLiteral("openglFailureCount")).toString(), QStringLiteral("0"));
 }
 
-TEST(StartupSequence, ServiceExceptionLeavesTheCheckAndTheCounterUnwritten)
+// A failed probe with a stored count of 2 and a settings service whose getInt throws: the exception
+// leaves the check, which shows nothing and writes no counter.
+void expectServiceExceptionLeavesTheCheck(OsaTest::ScenarioRunner& runner, int strategy)
 {
-    OsaTest::ScenarioRunner runner;
-    ASSERT_TRUE(runner.isValid());
     runner.presetSetting(QStringLiteral("openglFailureCount"), 2);
-
-    QStringList args = checkArgs(Tolerant, QStringLiteral("level:2"), {});
+    QStringList args = checkArgs(strategy, QStringLiteral("level:2"), {});
     args << QStringLiteral("--throw-on-get-int");
     const auto result = runner.run(args);
     ASSERT_TRUE(ranCleanly(result));
@@ -316,7 +315,16 @@ TEST(StartupSequence, ServiceExceptionLeavesTheCheckAndTheCounterUnwritten)
     EXPECT_TRUE(result.status().isEmpty());
     EXPECT_EQ(result.settings().value(QStringLiteral("openglFailureCount")).toString(), QStringLiteral("2"));
     EXPECT_TRUE(showsExactly(result, {}));
-    EXPECT_TRUE(logsExactly(result, std::nullopt));
+    if (strategy == Tolerant) {
+        EXPECT_TRUE(logsExactly(result, std::nullopt));
+    }
+}
+
+TEST(StartupSequence, ServiceExceptionLeavesTheCheckAndTheCounterUnwritten)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    expectServiceExceptionLeavesTheCheck(runner, Tolerant);
 }
 
 // A strict check's list request is out before the probe: an exception that leaves the check
@@ -329,17 +337,7 @@ TEST(StartupSequence, ServiceExceptionDuringAStrictCheckCancelsTheListRequest)
     ASSERT_TRUE(server.start());
     server.stallForever(QStringLiteral("/dl/support/DevicesList"));
     runner.setDownloadServer(server.baseUrl());
-    runner.presetSetting(QStringLiteral("openglFailureCount"), 2);
-
-    QStringList args = checkArgs(Strict, QStringLiteral("level:2"), {});
-    args << QStringLiteral("--throw-on-get-int");
-    const auto result = runner.run(args);
-    ASSERT_TRUE(ranCleanly(result));
-    EXPECT_EQ(result.first(QStringLiteral("exception")).value(QStringLiteral("what")).toString(),
-              QStringLiteral("settings service failure"));
-    EXPECT_TRUE(result.status().isEmpty());
-    EXPECT_EQ(result.settings().value(QStringLiteral("openglFailureCount")).toString(), QStringLiteral("2"));
-    EXPECT_TRUE(showsExactly(result, {}));
+    expectServiceExceptionLeavesTheCheck(runner, Strict);
 }
 
 } // namespace
