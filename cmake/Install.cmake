@@ -14,8 +14,9 @@ install(TARGETS OpenglSwitcherAPI ZephraBase ZephraTelemetry
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 
-# Loaded by the library at run time only; a host never links them itself.
-foreach(companion ZephraRenderProbe ZephraHostKit ZQtUtil ZQtDownloadManager ZephraWidget)
+# Loaded by the library at run time only; a host never links them itself. The switching part must
+# lie beside the library: it is loaded from there by its full path.
+foreach(companion ZephraRenderProbe ZephraHostKit ZQtUtil ZQtDownloadManager ZephraWidget OpenglSwitcherAPISwitching)
   if(TARGET ${companion})
     install(TARGETS ${companion}
       LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_SKIP

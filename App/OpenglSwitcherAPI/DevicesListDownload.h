@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QUrl>
 
 #include <memory>
 
@@ -23,9 +22,10 @@ public:
         QString failure;   // why there is no list, for the log; empty with a list or over the cap
     };
 
-    // Sends the request for url now: a GET asking for the bytes as they are, no redirect followed,
-    // an answer over cap bytes refused as it streams.
-    DevicesListDownload(const QUrl& url, qint64 cap);
+    // Sends the request now, from the switching part (loaded on the fetch's thread the first time):
+    // a GET asking for the bytes as they are, no redirect followed, an answer over cap bytes
+    // refused as it streams.
+    explicit DevicesListDownload(qint64 cap);
     // Cancels a fetch that is still running and waits for its thread.
     ~DevicesListDownload();
 

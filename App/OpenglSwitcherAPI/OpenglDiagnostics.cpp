@@ -3,11 +3,10 @@
 #include "CheckRecord.h"
 #include "ISettingsManager.h"
 #include "ImplementationFiles.h"
-#include "ModuleIntake.h"
 #include "OpenglInitializer.h"
 #include "OpenglSwitcherConfig.h"
+#include "SwitchingPart.h"
 
-#include <DownloadFolder.h>
 #include <OglManager.h>
 
 #include <QDateTime>
@@ -28,7 +27,6 @@ namespace {
 // came from the server during this run.
 const QDateTime kLoadedAt = QDateTime::currentDateTimeUtc();
 
-const QString kSoftwareArchiveName = QStringLiteral("opengl32software_win64.zip");
 
 QString implementationName(OpenglImplementation implementation)
 {
@@ -73,9 +71,8 @@ QJsonObject probeSection()
 
 QJsonObject implementationSection()
 {
-    const QString downloadFolder = Util::PrivateDownloadFolder();
-    const QString downloaded =
-        downloadFolder.isEmpty() ? QString() : moduleOutputPath(downloadFolder + QLatin1Char('/') + kSoftwareArchiveName);
+    const SwitchingPart* part = switchingPart(nullptr);
+    const QString downloaded = part ? part->downloadedModulePath() : QString();
     return {{QStringLiteral("current"), implementationName(OpenglSwitchHelper::currentImplementation())},
             {QStringLiteral("requested"), implementationName(OpenglSwitchHelper::requestedImplementation())},
             {QStringLiteral("files"),

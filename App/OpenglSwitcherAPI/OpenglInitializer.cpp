@@ -1,7 +1,6 @@
 #include "OpenglInitializer.h"
 
 #include "CheckRecord.h"
-#include "DownloadAddresses.h"
 #include "DevicesListDownload.h"
 #include "DevicesListScan.h"
 #include "DownloadLimits.h"
@@ -9,6 +8,7 @@
 #include "ILinksManager.h"
 #include "ISettingsManager.h"
 #include "OpenglErrorDialog.h"
+#include "SwitchingPart.h"
 
 #include <AlertBox.h>
 #include <OglManager.h>
@@ -220,16 +220,17 @@ namespace {
 QByteArray collectDevicesList(DevicesListDownload& download)
 {
     const DevicesListDownload::Outcome outcome = download.take(kDevicesListTimeoutMs);
+    // The fetch loaded the part, unless it could not; the address is then unknown as well.
+    const SwitchingPart* part = switchingPart(nullptr);
+    const std::string from = part ? " from " + part->devicesListUrl().toStdString() : std::string();
     if (outcome.overCap) {
         google::LogMessage(kLogSource, 203, google::GLOG_WARNING).stream()
-            << "Problem device list from " << devicesListUrl().toStdString() << " ignored: larger than "
-            << maximumDevicesListBytes() << " bytes";
+            << "Problem device list" << from << " ignored: larger than " << maximumDevicesListBytes() << " bytes";
         return {};
     }
     if (!outcome.failure.isEmpty()) {
         google::LogMessage(kLogSource, 205, google::GLOG_WARNING).stream()
-            << "Problem device list download from " << devicesListUrl().toStdString() << " failed: "
-            << outcome.failure.toStdString();
+            << "Problem device list download" << from << " failed: " << outcome.failure.toStdString();
         return {};
     }
     return outcome.body;
@@ -237,7 +238,7 @@ QByteArray collectDevicesList(DevicesListDownload& download)
 
 std::unique_ptr<DevicesListDownload> sendDevicesListRequest()
 {
-    return std::make_unique<DevicesListDownload>(QUrl(devicesListUrl(), QUrl::TolerantMode), maximumDevicesListBytes());
+    return std::make_unique<DevicesListDownload>(maximumDevicesListBytes());
 }
 
 } // namespace

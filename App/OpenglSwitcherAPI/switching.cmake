@@ -1,13 +1,12 @@
-# Implementation switching: the switcher object, its download, module intake, launch and reporting.
-target_sources(osa_objects PRIVATE
+# Implementation switching, in the switching part: the switcher object, its download, module intake and launch.
+target_sources(osa_switching_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Win/OpenglSwitcherImpl.h
   ${CMAKE_CURRENT_LIST_DIR}/Win/OpenglSwitcherImpl.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Win/CreateSwitcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Win/SwitchDownload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Win/SwitchIntake.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Win/ModuleIntake.h
   ${CMAKE_CURRENT_LIST_DIR}/Win/ModuleIntake.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Win/SwitcherLaunch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Win/SwitchLog.h
-  ${CMAKE_CURRENT_LIST_DIR}/Win/SwitchResult.h
-  ${CMAKE_CURRENT_LIST_DIR}/Win/SwitchResult.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Win/DownloadAddresses.h
+  ${CMAKE_CURRENT_LIST_DIR}/Win/DownloadAddresses.cpp)

@@ -1,0 +1,51 @@
+#include "SwitchingPart.h"
+
+#include "DevicesListFetch.h"
+#include "DownloadAddresses.h"
+#include "ModuleIntake.h"
+#include "OpenglSwitcherImpl.h"
+
+#include <DownloadFolder.h>
+
+#include <QUrl>
+
+#if defined(_WIN32)
+#define OSA_SWITCHING_PART_ENTRY __declspec(dllexport)
+#else
+#define OSA_SWITCHING_PART_ENTRY __attribute__((visibility("default")))
+#endif
+
+namespace Zephra::App {
+
+namespace {
+
+const QString kSoftwareArchiveName = QStringLiteral("opengl32software_win64.zip");
+
+IOpenglSwitcher* createSwitcher(QWidget* parent)
+{
+    return new OpenglSwitcherImpl(parent);
+}
+
+void fetchDevicesListFromTheServer(DevicesListFetch& fetch)
+{
+    fetchDevicesList(fetch, QUrl(devicesListUrl(), QUrl::TolerantMode));
+}
+
+// Where a switch unpacks the module it downloads.
+QString downloadedModulePath()
+{
+    const QString folder = Util::PrivateDownloadFolder();
+    return folder.isEmpty() ? QString() : moduleOutputPath(folder + QLatin1Char('/') + kSoftwareArchiveName);
+}
+
+const SwitchingPart kPart{kSwitchingPartRevision, &createSwitcher, &fetchDevicesListFromTheServer, &devicesListUrl,
+                          &downloadedModulePath};
+
+} // namespace
+
+} // namespace Zephra::App
+
+extern "C" OSA_SWITCHING_PART_ENTRY const Zephra::App::SwitchingPart* osaSwitchingPart()
+{
+    return &Zephra::App::kPart;
+}
