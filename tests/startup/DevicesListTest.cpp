@@ -43,17 +43,6 @@ struct ListCase
     int probeDelayMs = 0;                  // the probe takes this long before it answers
 };
 
-// The texts of the records that say why a list fetch gave no list.
-QStringList fetchFailureRecords(const OsaTest::ScenarioResult& result)
-{
-    QStringList texts;
-    for (const QJsonObject& log : result.logs()) {
-        if (log.value(QStringLiteral("line")).toInt() == 205)
-            texts << log.value(QStringLiteral("text")).toString();
-    }
-    return texts;
-}
-
 // Why the fetch gave no list, as its WARNING names it; empty when the fetch gave the list, or when
 // the answer was over the cap, which has a record of its own.
 QString fetchFailure(Serve serve)

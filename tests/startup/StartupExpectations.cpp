@@ -220,6 +220,17 @@ Shown pendingNotice()
     return ::testing::AssertionSuccess();
 }
 
+// The texts of the records that say why a list fetch gave no list.
+QStringList fetchFailureRecords(const OsaTest::ScenarioResult& result)
+{
+    QStringList texts;
+    for (const QJsonObject& log : result.logs()) {
+        if (log.value(QStringLiteral("line")).toInt() == 205)
+            texts << log.value(QStringLiteral("text")).toString();
+    }
+    return texts;
+}
+
 QStringList checkArgs(int strategy, const QString& probe, const QStringList& answers)
 {
     QStringList args{QStringLiteral("check"),

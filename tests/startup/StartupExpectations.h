@@ -49,6 +49,9 @@ struct LogRecord
 ::testing::AssertionResult logsExactly(const OsaTest::ScenarioResult& result, const std::optional<LogRecord>& expected);
 ::testing::AssertionResult ranCleanly(const OsaTest::ScenarioResult& result);
 
+// The texts of the WARNING records that say why the list fetch gave no list.
+QStringList fetchFailureRecords(const OsaTest::ScenarioResult& result);
+
 // The arguments of a "check" run with the probe hook and the services used throughout.
 QStringList checkArgs(int strategy, const QString& probe, const QStringList& answers);
 // The same with the real probe and no stand-in renderer name, and the report flag ("--report-probe",
