@@ -62,8 +62,10 @@ QString loadPart(Entry& entry)
     const std::size_t slash = path.rfind('/');
     path = (slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1)) + kPartFileName;
     // Local: its objects stay out of the process's global scope, where every later lookup would
-    // pass them.
-    void* part = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // pass them. Lazy: of the thousands of functions its network stack imports, a fetch calls few,
+    // and binding them all up front takes longer than the loading itself. The part is linked with
+    // every symbol defined, so nothing can be missing later.
+    void* part = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!part)
         return QString::fromLocal8Bit(dlerror());
     entry = reinterpret_cast<Entry>(dlsym(part, "osaSwitchingPart"));
