@@ -14,9 +14,10 @@ install(TARGETS OpenglSwitcherAPI ZephraBase ZephraTelemetry
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 
-# Loaded by the library at run time only; a host never links them itself. The switching part must
-# lie beside the library: it is loaded from there by its full path.
-foreach(companion ZephraRenderProbe ZephraHostKit ZQtUtil ZQtDownloadManager ZephraWidget OpenglSwitcherAPISwitching)
+# Loaded by the library at run time only; a host never links them itself. The library's two parts
+# must lie beside it: they are loaded from there by their full paths.
+foreach(companion ZephraRenderProbe ZephraHostKit ZQtUtil ZQtDownloadManager ZephraWidget
+                  OpenglSwitcherAPIListFetch OpenglSwitcherAPISwitching)
   if(TARGET ${companion})
     install(TARGETS ${companion}
       LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_SKIP

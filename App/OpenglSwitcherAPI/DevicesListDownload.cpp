@@ -1,6 +1,6 @@
 #include "DevicesListDownload.h"
 
-#include "SwitchingPart.h"
+#include "LibraryParts.h"
 
 #include <QEventLoop>
 #include <QMutex>
@@ -12,7 +12,7 @@
 
 namespace Zephra::App {
 
-// The thread that loads the switching part and runs the part's fetch on itself, so that both the
+// The thread that loads the list fetch part and runs the part's fetch on itself, so that both the
 // loading and the network stack's set-up overlap the probe.
 class DevicesListDownload::Fetch : public QThread
 {
@@ -43,10 +43,10 @@ protected:
     void run() override
     {
         QString failure;
-        if (const SwitchingPart* part = switchingPart(&failure))
+        if (const ListFetchPart* part = listFetchPart(&failure))
             part->fetchDevicesList(m_fetch);
         else
-            m_fetch.failure = QStringLiteral("the library's switching part could not be loaded: ") + failure;
+            m_fetch.failure = QStringLiteral("the library's list fetch part could not be loaded: ") + failure;
         m_done.store(true);
     }
 

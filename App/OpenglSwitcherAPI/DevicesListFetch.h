@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SwitchingPart.h"
+#include "LibraryParts.h"
 
 #include <QUrl>
 

@@ -5,7 +5,7 @@
 #include "ImplementationFiles.h"
 #include "OpenglInitializer.h"
 #include "OpenglSwitcherConfig.h"
-#include "SwitchingPart.h"
+#include "LibraryParts.h"
 
 #include <OglManager.h>
 

@@ -8,7 +8,7 @@
 #include "ILinksManager.h"
 #include "ISettingsManager.h"
 #include "OpenglErrorDialog.h"
-#include "SwitchingPart.h"
+#include "LibraryParts.h"
 
 #include <AlertBox.h>
 #include <OglManager.h>
@@ -221,7 +221,7 @@ QByteArray collectDevicesList(DevicesListDownload& download)
 {
     const DevicesListDownload::Outcome outcome = download.take(kDevicesListTimeoutMs);
     // The fetch loaded the part, unless it could not; the address is then unknown as well.
-    const SwitchingPart* part = switchingPart(nullptr);
+    const ListFetchPart* part = listFetchPart(nullptr);
     const std::string from = part ? " from " + part->devicesListUrl().toStdString() : std::string();
     if (outcome.overCap) {
         google::LogMessage(kLogSource, 203, google::GLOG_WARNING).stream()

@@ -1,18 +1,14 @@
-#include "SwitchingPart.h"
+#include "LibraryParts.h"
 
-#include "DevicesListFetch.h"
-#include "DownloadAddresses.h"
 #include "ModuleIntake.h"
 #include "OpenglSwitcherImpl.h"
 
 #include <DownloadFolder.h>
 
-#include <QUrl>
-
 #if defined(_WIN32)
-#define OSA_SWITCHING_PART_ENTRY __declspec(dllexport)
+#define OSA_PART_ENTRY __declspec(dllexport)
 #else
-#define OSA_SWITCHING_PART_ENTRY __attribute__((visibility("default")))
+#define OSA_PART_ENTRY __attribute__((visibility("default")))
 #endif
 
 namespace Zephra::App {
@@ -26,11 +22,6 @@ IOpenglSwitcher* createSwitcher(QWidget* parent)
     return new OpenglSwitcherImpl(parent);
 }
 
-void fetchDevicesListFromTheServer(DevicesListFetch& fetch)
-{
-    fetchDevicesList(fetch, QUrl(devicesListUrl(), QUrl::TolerantMode));
-}
-
 // Where a switch unpacks the module it downloads.
 QString downloadedModulePath()
 {
@@ -38,14 +29,13 @@ QString downloadedModulePath()
     return folder.isEmpty() ? QString() : moduleOutputPath(folder + QLatin1Char('/') + kSoftwareArchiveName);
 }
 
-const SwitchingPart kPart{kSwitchingPartRevision, &createSwitcher, &fetchDevicesListFromTheServer, &devicesListUrl,
-                          &downloadedModulePath};
+const SwitchingPart kPart{kPartRevision, &createSwitcher, &downloadedModulePath};
 
 } // namespace
 
 } // namespace Zephra::App
 
-extern "C" OSA_SWITCHING_PART_ENTRY const Zephra::App::SwitchingPart* osaSwitchingPart()
+extern "C" OSA_PART_ENTRY const Zephra::App::SwitchingPart* osaSwitchingPart()
 {
     return &Zephra::App::kPart;
 }

@@ -9,7 +9,7 @@ target_sources(osa_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CheckRecord.h
   ${CMAKE_CURRENT_LIST_DIR}/CheckRecord.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OpenglDiagnostics.cpp)
-# The fetch itself needs the network stack: it goes with the switcher, into the switching part.
-target_sources(osa_switching_objects PRIVATE
+# The fetch itself needs the network stack: it goes into a part of its own.
+target_sources(osa_list_fetch_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DevicesListFetch.h
   ${CMAKE_CURRENT_LIST_DIR}/DevicesListFetch.cpp)

@@ -7,6 +7,4 @@ target_sources(osa_switching_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Win/ModuleIntake.h
   ${CMAKE_CURRENT_LIST_DIR}/Win/ModuleIntake.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Win/SwitcherLaunch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Win/SwitchLog.h
-  ${CMAKE_CURRENT_LIST_DIR}/Win/DownloadAddresses.h
-  ${CMAKE_CURRENT_LIST_DIR}/Win/DownloadAddresses.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Win/SwitchLog.h)

@@ -2,7 +2,7 @@
 
 #include "SwitchLog.h"
 #include "SwitchResult.h"
-#include "SwitchingPart.h"
+#include "LibraryParts.h"
 
 #include <ApplicationTrackerWrapperDefault.h>
 #include <RefCountImpl.h>

@@ -28,8 +28,9 @@ QStringList loadedObjects(const OsaTest::ScenarioResult& result, const QString& 
 }
 
 // What a start loads for fetching and switching only, it loads when it fetches: a tolerant start
-// none of it, a strict one the switching part with the network stack.
-TEST(SwitchingPart, OnlyAStrictCheckLoadsWhatFetchingNeeds)
+// none of it, a strict one the list fetch part with the network stack, and still nothing that only
+// a switch needs.
+TEST(LibraryParts, OnlyAStrictCheckLoadsWhatFetchingNeeds)
 {
     OsaTest::ScenarioRunner runner;
     OsaTest::LocalHttpServer server;
@@ -44,7 +45,7 @@ TEST(SwitchingPart, OnlyAStrictCheckLoadsWhatFetchingNeeds)
     ASSERT_TRUE(ranCleanly(tolerant));
     EXPECT_EQ(tolerant.status(), QStringLiteral("Ok"));
     ASSERT_FALSE(loadedObjects(tolerant, QStringLiteral("OpenglSwitcherAPI")).isEmpty()) << tolerant.transcript().toStdString();
-    for (const char* fetchOnly : {"OpenglSwitcherAPISwitching", "Network", "quazip", "libcrypto"}) {
+    for (const char* fetchOnly : {"OpenglSwitcherAPIListFetch", "OpenglSwitcherAPISwitching", "Network", "quazip", "libcrypto"}) {
         const QStringList loaded = loadedObjects(tolerant, QString::fromLatin1(fetchOnly));
         EXPECT_TRUE(loaded.isEmpty()) << loaded.join(QLatin1Char(' ')).toStdString();
     }
@@ -56,16 +57,20 @@ TEST(SwitchingPart, OnlyAStrictCheckLoadsWhatFetchingNeeds)
     EXPECT_EQ(strict.status(), QStringLiteral("Ok"));
     EXPECT_EQ(server.requests(), QStringList{ListPath});
     EXPECT_EQ(fetchFailureRecords(strict), QStringList());
-    for (const char* fetching : {"OpenglSwitcherAPISwitching", "Network"}) {
+    for (const char* fetching : {"OpenglSwitcherAPIListFetch", "Network"}) {
         EXPECT_FALSE(loadedObjects(strict, QString::fromLatin1(fetching)).isEmpty()) << fetching;
+    }
+    for (const char* switchOnly : {"OpenglSwitcherAPISwitching", "quazip", "libcrypto"}) {
+        const QStringList loaded = loadedObjects(strict, QString::fromLatin1(switchOnly));
+        EXPECT_TRUE(loaded.isEmpty()) << loaded.join(QLatin1Char(' ')).toStdString();
     }
 }
 
 #ifndef _WIN32
-// An installation that lacks the switching part still starts: the list fetch and the switch each
+// An installation that lacks the library's parts still starts: the list fetch and the switch each
 // fail, say why, and leave everything else as a failed fetch or switch does. The library is copied
 // alone to a folder that the loader searches first.
-TEST(SwitchingPart, WithoutItTheListFetchAndTheSwitchFailAndSayWhy)
+TEST(LibraryParts, WithoutThemTheListFetchAndTheSwitchFailAndSayWhy)
 {
     OsaTest::ScenarioRunner runner;
     OsaTest::LocalHttpServer server;
@@ -86,9 +91,9 @@ TEST(SwitchingPart, WithoutItTheListFetchAndTheSwitchFailAndSayWhy)
     const QStringList fetchFailures = fetchFailureRecords(check);
     ASSERT_EQ(fetchFailures.size(), 1) << check.transcript().toStdString();
     EXPECT_TRUE(fetchFailures.first().startsWith(
-        QStringLiteral("Problem device list download failed: the library's switching part could not be loaded: ")))
+        QStringLiteral("Problem device list download failed: the library's list fetch part could not be loaded: ")))
         << fetchFailures.first().toStdString();
-    EXPECT_TRUE(fetchFailures.first().contains(lonely + QStringLiteral("/libOpenglSwitcherAPISwitching.so")))
+    EXPECT_TRUE(fetchFailures.first().contains(lonely + QStringLiteral("/libOpenglSwitcherAPIListFetch.so")))
         << fetchFailures.first().toStdString();
 
     const OsaTest::ScenarioResult attempt = runner.run({QStringLiteral("switch"), QStringLiteral("--request"),
@@ -112,6 +117,7 @@ TEST(SwitchingPart, WithoutItTheListFetchAndTheSwitchFailAndSayWhy)
     }
     ASSERT_EQ(errors.size(), 1) << attempt.transcript().toStdString();
     EXPECT_TRUE(errors.first().startsWith(QStringLiteral("Cannot switch the OpenGL implementation: "))) << errors.first().toStdString();
+    EXPECT_TRUE(errors.first().contains(lonely + QStringLiteral("/libOpenglSwitcherAPISwitching.so"))) << errors.first().toStdString();
 }
 #endif
 

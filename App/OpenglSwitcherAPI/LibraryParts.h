@@ -26,29 +26,38 @@ struct DevicesListFetch
     QString failure;        // why there is no list, for the log; empty with a list, over the cap or cancelled
 };
 
-// The part of the library that only fetching and switching need: the switcher with its download,
-// intake and launch, and the device list request. It is a library of its own beside this one,
-// loaded the first time one of them is wanted, so that a start that does neither loads none of the
-// network stack, the zip reader or the digest code. Each of their shared objects would otherwise
-// lengthen every later symbol lookup in the process, the GL driver's tens of thousands included.
-struct SwitchingPart
+// The library's two parts that a start needs only when it fetches or switches, each a library of
+// its own beside this one, loaded the first time it is wanted: the device list fetch with the
+// network stack, and the switcher with its download, zip reader, digest code and launch. A start
+// that does neither loads none of them. Each of their shared objects would otherwise lengthen
+// every later symbol lookup in the process, the GL driver's tens of thousands included, and a
+// strict start's fetch, loading its part while the probe loads the GL driver, holds up the probe
+// for as long as its own loading takes: the fetch's part therefore leaves the switch's weight out.
+struct ListFetchPart
 {
-    int revision;  // kSwitchingPartRevision of the library that built it
-    IOpenglSwitcher* (*createSwitcher)(QWidget* parent);
+    int revision;  // kPartRevision of the library that built it
     // Sends the list request and runs its fetch on the calling thread until it ends.
     void (*fetchDevicesList)(DevicesListFetch& fetch);
     const QString& (*devicesListUrl)();
+};
+
+struct SwitchingPart
+{
+    int revision;  // kPartRevision of the library that built it
+    IOpenglSwitcher* (*createSwitcher)(QWidget* parent);
     QString (*downloadedModulePath)();  // empty when there is no private download folder
 };
 
-// Raised whenever the table above changes, so that a part left over from another build is refused.
-constexpr int kSwitchingPartRevision = 1;
+// Raised whenever a table above changes, so that a part left over from another build is refused.
+constexpr int kPartRevision = 1;
 
-// The part, loaded on the first call and kept; null when it cannot be had, with the reason in
+// Each part, loaded on the first call and kept; null when it cannot be had, with the reason in
 // *failure (each call tries again, so a part put in place later is found). Safe from any thread.
+const ListFetchPart* listFetchPart(QString* failure);
 const SwitchingPart* switchingPart(QString* failure);
 
 } // namespace Zephra::App
 
-// The part's one entry point.
+// The parts' entry points, one in each.
+extern "C" const Zephra::App::ListFetchPart* osaListFetchPart();
 extern "C" const Zephra::App::SwitchingPart* osaSwitchingPart();
