@@ -58,6 +58,11 @@ const SwitchingPart* switchingPart(QString* failure);
 
 } // namespace Zephra::App
 
-// The parts' entry points, one in each.
-extern "C" const Zephra::App::ListFetchPart* osaListFetchPart();
-extern "C" const Zephra::App::SwitchingPart* osaSwitchingPart();
+// The parts' entry points, one in each and the one name each exports.
+#if defined(_WIN32)
+#define OSA_PART_ENTRY extern "C" __declspec(dllexport)
+#else
+#define OSA_PART_ENTRY extern "C" __attribute__((visibility("default")))
+#endif
+OSA_PART_ENTRY const Zephra::App::ListFetchPart* osaListFetchPart();
+OSA_PART_ENTRY const Zephra::App::SwitchingPart* osaSwitchingPart();

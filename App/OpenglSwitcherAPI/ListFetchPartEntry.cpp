@@ -5,12 +5,6 @@
 
 #include <QUrl>
 
-#if defined(_WIN32)
-#define OSA_PART_ENTRY __declspec(dllexport)
-#else
-#define OSA_PART_ENTRY __attribute__((visibility("default")))
-#endif
-
 namespace Zephra::App {
 
 namespace {
@@ -26,7 +20,7 @@ const ListFetchPart kPart{kPartRevision, &fetchDevicesListFromTheServer, &device
 
 } // namespace Zephra::App
 
-extern "C" OSA_PART_ENTRY const Zephra::App::ListFetchPart* osaListFetchPart()
+OSA_PART_ENTRY const Zephra::App::ListFetchPart* osaListFetchPart()
 {
     return &Zephra::App::kPart;
 }

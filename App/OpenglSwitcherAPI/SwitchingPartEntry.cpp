@@ -5,12 +5,6 @@
 
 #include <DownloadFolder.h>
 
-#if defined(_WIN32)
-#define OSA_PART_ENTRY __declspec(dllexport)
-#else
-#define OSA_PART_ENTRY __attribute__((visibility("default")))
-#endif
-
 namespace Zephra::App {
 
 namespace {
@@ -35,7 +29,7 @@ const SwitchingPart kPart{kPartRevision, &createSwitcher, &downloadedModulePath}
 
 } // namespace Zephra::App
 
-extern "C" OSA_PART_ENTRY const Zephra::App::SwitchingPart* osaSwitchingPart()
+OSA_PART_ENTRY const Zephra::App::SwitchingPart* osaSwitchingPart()
 {
     return &Zephra::App::kPart;
 }

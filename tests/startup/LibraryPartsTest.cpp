@@ -27,21 +27,34 @@ QStringList loadedObjects(const OsaTest::ScenarioResult& result, const QString& 
     return found;
 }
 
+// A host with a list server on 127.0.0.1.
+class LibraryParts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runner.isValid());
+        ASSERT_TRUE(server.start());
+        runner.setDownloadServer(server.baseUrl());
+    }
+
+    OsaTest::ScenarioRunner runner;
+    OsaTest::LocalHttpServer server;
+};
+
 // What a start loads for fetching and switching only, it loads when it fetches: a tolerant start
 // none of it, a strict one the list fetch part with the network stack, and still nothing that only
 // a switch needs.
-TEST(LibraryParts, OnlyAStrictCheckLoadsWhatFetchingNeeds)
+TEST_F(LibraryParts, OnlyAStrictCheckLoadsWhatFetchingNeeds)
 {
-    OsaTest::ScenarioRunner runner;
-    OsaTest::LocalHttpServer server;
-    ASSERT_TRUE(runner.isValid());
-    ASSERT_TRUE(server.start());
     server.serve(ListPath, "Other Vendor GPU\n");
-    runner.setDownloadServer(server.baseUrl());
+    const auto run = [this](int strategy) {
+        QStringList args = checkArgs(strategy, QStringLiteral("level:4"), {});
+        args << QStringLiteral("--report-loaded");
+        return runner.run(args);
+    };
 
-    QStringList args = checkArgs(0, QStringLiteral("level:4"), {});
-    args << QStringLiteral("--report-loaded");
-    const OsaTest::ScenarioResult tolerant = runner.run(args);
+    const OsaTest::ScenarioResult tolerant = run(0);
     ASSERT_TRUE(ranCleanly(tolerant));
     EXPECT_EQ(tolerant.status(), QStringLiteral("Ok"));
     ASSERT_FALSE(loadedObjects(tolerant, QStringLiteral("OpenglSwitcherAPI")).isEmpty()) << tolerant.transcript().toStdString();
@@ -50,9 +63,7 @@ TEST(LibraryParts, OnlyAStrictCheckLoadsWhatFetchingNeeds)
         EXPECT_TRUE(loaded.isEmpty()) << loaded.join(QLatin1Char(' ')).toStdString();
     }
 
-    args = checkArgs(1, QStringLiteral("level:4"), {});
-    args << QStringLiteral("--report-loaded");
-    const OsaTest::ScenarioResult strict = runner.run(args);
+    const OsaTest::ScenarioResult strict = run(1);
     ASSERT_TRUE(ranCleanly(strict));
     EXPECT_EQ(strict.status(), QStringLiteral("Ok"));
     EXPECT_EQ(server.requests(), QStringList{ListPath});
@@ -70,15 +81,10 @@ TEST(LibraryParts, OnlyAStrictCheckLoadsWhatFetchingNeeds)
 // An installation that lacks the library's parts still starts: the list fetch and the switch each
 // fail, say why, and leave everything else as a failed fetch or switch does. The library is copied
 // alone to a folder that the loader searches first.
-TEST(LibraryParts, WithoutThemTheListFetchAndTheSwitchFailAndSayWhy)
+TEST_F(LibraryParts, WithoutThemTheListFetchAndTheSwitchFailAndSayWhy)
 {
-    OsaTest::ScenarioRunner runner;
-    OsaTest::LocalHttpServer server;
-    ASSERT_TRUE(runner.isValid());
-    ASSERT_TRUE(server.start());
     // With the list, the check would fail the device.
     server.serve(ListPath, "Zephra FakeGPU\n");
-    runner.setDownloadServer(server.baseUrl());
     const QString lonely = runner.rootDir() + QStringLiteral("/lonely");
     ASSERT_TRUE(QDir().mkpath(lonely));
     ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_LIBRARY_FILE), lonely + QStringLiteral("/" OSA_LIBRARY_SONAME)));
