@@ -83,11 +83,16 @@ void fetchDevicesList(DevicesListFetch& fetch, const QUrl& url)
     const bool cancelledAlready = fetch.setCancel([reply] {
         QMetaObject::invokeMethod(reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
     });
+    // Taken back before the reply goes, however this function is left.
+    struct CancelHandedOut
+    {
+        DevicesListFetch& fetch;
+        ~CancelHandedOut() { fetch.setCancel({}); }
+    } takenBack{fetch};
     if (cancelledAlready)
         reply->abort();
     if (!reply->isFinished())
         loop.exec();
-    fetch.setCancel({});
 
     // Over the cap the reply was aborted too, but by the fetch itself, with a record of its own.
     fetch.cancelled = !overCap && reply->error() == QNetworkReply::OperationCanceledError;

@@ -15,8 +15,9 @@ class IOpenglSwitcher;
 struct DevicesListFetch
 {
     qint64 cap = 0;  // an answer over this many bytes is refused as it streams
-    // Handed the reply's cancel (callable from any thread) once the request is out, and an empty
-    // function before the reply goes; true when the fetch was cancelled already.
+    // Handed the reply's cancel (callable from any thread; it only posts the cancel and returns) once
+    // the request is out, and an empty function before the reply goes; true when the fetch was
+    // cancelled already.
     std::function<bool(std::function<void()>)> setCancel;
 
     // What came of it, written by the part's thread before it returns.
@@ -35,7 +36,8 @@ struct DevicesListFetch
 // for as long as its own loading takes: the fetch's part therefore leaves the switch's weight out.
 struct ListFetchPart
 {
-    int revision;  // kPartRevision of the library that built it
+    int revision;         // kPartRevision of the library that built it
+    const char* version;  // the version of the library that built it
     // Sends the list request and runs its fetch on the calling thread until it ends.
     void (*fetchDevicesList)(DevicesListFetch& fetch);
     const QString& (*devicesListUrl)();
@@ -43,12 +45,14 @@ struct ListFetchPart
 
 struct SwitchingPart
 {
-    int revision;  // kPartRevision of the library that built it
+    int revision;         // kPartRevision of the library that built it
+    const char* version;  // the version of the library that built it
     IOpenglSwitcher* (*createSwitcher)(QWidget* parent);
     QString (*downloadedModulePath)();  // empty when there is no private download folder
 };
 
-// Raised whenever a table above changes, so that a part left over from another build is refused.
+// Raised whenever a table above changes. A part is taken only with this revision and the library's
+// own version: one left over from another build is refused.
 constexpr int kPartRevision = 1;
 
 // Each part, loaded on the first call and kept; null when it cannot be had, with the reason in

@@ -1,11 +1,16 @@
 #include "LibraryParts.h"
 
+#include "OpenglSwitcherConfig.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <dlfcn.h>
 #endif
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -21,7 +26,7 @@ using AnyEntry = void (*)();
 // when it cannot.
 #ifdef _WIN32
 
-QString loadPart(const wchar_t* fileName, const char* entryName, AnyEntry& entry)
+QString loadPart(const wchar_t* fileName, const char* entryName, AnyEntry& entry, QString& shownPath)
 {
     HMODULE self = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -34,10 +39,17 @@ QString loadPart(const wchar_t* fileName, const char* entryName, AnyEntry& entry
     path.resize(length);
     path.resize(path.find_last_of(L"\\/") + 1);
     path += fileName;
-    // Its own dependencies are looked for beside it first, as the library's were.
+    shownPath = QString::fromStdWString(path);
+    // Its own dependencies are looked for beside it first, as the library's were. A damaged file
+    // fails with its error code, not with a message box of the system's in the middle of a start.
+    DWORD previousMode = 0;
+    const bool modeSet = SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
     HMODULE part = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const DWORD error = GetLastError();
+    if (modeSet)
+        SetThreadErrorMode(previousMode, nullptr);
     if (!part)
-        return QStringLiteral("%1 could not be loaded (error %2)").arg(QString::fromStdWString(path)).arg(GetLastError());
+        return QStringLiteral("%1 could not be loaded (error %2)").arg(QString::fromStdWString(path)).arg(error);
     entry = reinterpret_cast<AnyEntry>(GetProcAddress(part, entryName));
     if (!entry) {
         FreeLibrary(part);
@@ -50,14 +62,29 @@ QString loadPart(const wchar_t* fileName, const char* entryName, AnyEntry& entry
 
 #else
 
-QString loadPart(const char* fileName, const char* entryName, AnyEntry& entry)
+// This library's folder as a full path, taken when it is loaded: the loader may have been given
+// a relative one, which a later change of the working directory would point elsewhere. Empty when
+// it cannot be told.
+std::string ownFolder()
 {
     Dl_info self{};
-    if (dladdr(reinterpret_cast<void*>(&loadPart), &self) == 0 || !self.dli_fname)
-        return QStringLiteral("the library's own file is unknown");
-    std::string path = self.dli_fname;
-    const std::size_t slash = path.rfind('/');
-    path = (slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1)) + fileName;
+    if (dladdr(reinterpret_cast<void*>(&ownFolder), &self) == 0 || !self.dli_fname)
+        return {};
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(self.dli_fname, nullptr), &std::free);
+    if (!resolved)
+        return {};
+    std::string path = resolved.get();
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+const std::string g_ownFolder = ownFolder();
+
+QString loadPart(const char* fileName, const char* entryName, AnyEntry& entry, QString& shownPath)
+{
+    if (g_ownFolder.empty())
+        return QStringLiteral("the library's own folder is unknown");
+    const std::string path = g_ownFolder + fileName;
+    shownPath = QString::fromLocal8Bit(path.c_str());
     // Local: its objects stay out of the process's global scope, where every later lookup would
     // pass them. Lazy: of the thousands of functions its network stack imports, a fetch calls few,
     // and binding them all up front takes longer than the loading itself. The parts are linked with
@@ -73,19 +100,11 @@ QString loadPart(const char* fileName, const char* entryName, AnyEntry& entry)
     return {};
 }
 
-#define OSA_PART_FILE(name) "lib" name ".so"
+// With the library's major version, as the library's own file name has it, so that two major
+// versions installed side by side each load their own.
+#define OSA_PART_FILE(name) "lib" name ".so." OPENGL_SWITCHER_VERSION_MAJOR
 
 #endif
-
-[[maybe_unused]] QString nameOf(const char* fileName)
-{
-    return QString::fromLatin1(fileName);
-}
-
-[[maybe_unused]] QString nameOf(const wchar_t* fileName)
-{
-    return QString::fromWCharArray(fileName);
-}
 
 // One part: loaded once, by the first caller that finds it; the list fetch loads its part on its
 // own thread while the GUI thread may ask for the other.
@@ -94,18 +113,21 @@ class PartSlot
 {
 public:
     template <typename FileName>
-    const Part* get(FileName fileName, const char* entryName, QString* failure)
+    const Part* get(const FileName* fileName, const char* entryName, QString* failure)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_part)
             return m_part;
         AnyEntry entry = nullptr;
-        QString why = loadPart(fileName, entryName, entry);
+        QString path;
+        QString why = loadPart(fileName, entryName, entry, path);
         // A part that does not match is kept loaded: its static data may already be registered
         // with Qt or the C++ runtime.
         const Part* part = why.isEmpty() ? reinterpret_cast<const Part* (*)()>(entry)() : nullptr;
-        if (why.isEmpty() && (!part || part->revision != kPartRevision))
-            why = QStringLiteral("%1 beside the library belongs to another build of it").arg(nameOf(fileName));
+        if (why.isEmpty()
+            && (!part || part->revision != kPartRevision || !part->version
+                || std::strcmp(part->version, OPENGL_SWITCHER_VERSION) != 0))
+            why = QStringLiteral("%1 belongs to another build of the library").arg(path);
         if (!why.isEmpty()) {
             if (failure)
                 *failure = why;

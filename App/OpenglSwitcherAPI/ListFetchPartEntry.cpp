@@ -1,5 +1,7 @@
 #include "LibraryParts.h"
 
+#include "OpenglSwitcherConfig.h"
+
 #include "DevicesListFetch.h"
 #include "DownloadAddresses.h"
 
@@ -14,7 +16,7 @@ void fetchDevicesListFromTheServer(DevicesListFetch& fetch)
     fetchDevicesList(fetch, QUrl(devicesListUrl(), QUrl::TolerantMode));
 }
 
-const ListFetchPart kPart{kPartRevision, &fetchDevicesListFromTheServer, &devicesListUrl};
+const ListFetchPart kPart{kPartRevision, OPENGL_SWITCHER_VERSION, &fetchDevicesListFromTheServer, &devicesListUrl};
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "LibraryParts.h"
 
+#include "OpenglSwitcherConfig.h"
+
 #include "ModuleIntake.h"
 #include "OpenglSwitcherImpl.h"
 
@@ -23,7 +25,7 @@ QString downloadedModulePath()
     return folder.isEmpty() ? QString() : moduleOutputPath(folder + QLatin1Char('/') + kSoftwareArchiveName);
 }
 
-const SwitchingPart kPart{kPartRevision, &createSwitcher, &downloadedModulePath};
+const SwitchingPart kPart{kPartRevision, OPENGL_SWITCHER_VERSION, &createSwitcher, &downloadedModulePath};
 
 } // namespace
 

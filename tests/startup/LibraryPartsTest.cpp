@@ -58,7 +58,8 @@ TEST_F(LibraryParts, OnlyAStrictCheckLoadsWhatFetchingNeeds)
     ASSERT_TRUE(ranCleanly(tolerant));
     EXPECT_EQ(tolerant.status(), QStringLiteral("Ok"));
     ASSERT_FALSE(loadedObjects(tolerant, QStringLiteral("OpenglSwitcherAPI")).isEmpty()) << tolerant.transcript().toStdString();
-    for (const char* fetchOnly : {"OpenglSwitcherAPIListFetch", "OpenglSwitcherAPISwitching", "Network", "quazip", "libcrypto"}) {
+    for (const char* fetchOnly : {"OpenglSwitcherAPIListFetch", "OpenglSwitcherAPISwitching", "Network", "quazip",
+                                  "libcrypto", "ZephraHostKit", "ZQtDownloadManager"}) {
         const QStringList loaded = loadedObjects(tolerant, QString::fromLatin1(fetchOnly));
         EXPECT_TRUE(loaded.isEmpty()) << loaded.join(QLatin1Char(' ')).toStdString();
     }
@@ -71,24 +72,49 @@ TEST_F(LibraryParts, OnlyAStrictCheckLoadsWhatFetchingNeeds)
     for (const char* fetching : {"OpenglSwitcherAPIListFetch", "Network"}) {
         EXPECT_FALSE(loadedObjects(strict, QString::fromLatin1(fetching)).isEmpty()) << fetching;
     }
-    for (const char* switchOnly : {"OpenglSwitcherAPISwitching", "quazip", "libcrypto"}) {
+    for (const char* switchOnly : {"OpenglSwitcherAPISwitching", "quazip", "libcrypto", "ZQtDownloadManager"}) {
         const QStringList loaded = loadedObjects(strict, QString::fromLatin1(switchOnly));
         EXPECT_TRUE(loaded.isEmpty()) << loaded.join(QLatin1Char(' ')).toStdString();
     }
 }
 
 #ifndef _WIN32
-// An installation that lacks the library's parts still starts: the list fetch and the switch each
-// fail, say why, and leave everything else as a failed fetch or switch does. The library is copied
-// alone to a folder that the loader searches first.
-TEST_F(LibraryParts, WithoutThemTheListFetchAndTheSwitchFailAndSayWhy)
+// The library copied alone to a folder of the runner's that the loader searches first, so that
+// nothing but what a test lays there stands beside it.
+QString lonelyLibrary(OsaTest::ScenarioRunner& runner)
+{
+    const QString lonely = runner.rootDir() + QStringLiteral("/lonely");
+    if (!QDir().mkpath(lonely)
+        || !QFile::copy(QStringLiteral(OSA_LIBRARY_FILE), lonely + QStringLiteral("/" OSA_LIBRARY_SONAME)))
+        return {};
+    runner.setEnv(QStringLiteral("LD_LIBRARY_PATH"), lonely);
+    return lonely;
+}
+
+struct RefusedPart
+{
+    const char* name;
+    const char* standIn;  // the file laid beside the library as its list fetch part; none when null
+    const char* reason;   // what the record says of it, after the part's path
+};
+
+class LibraryPartRefused : public LibraryParts, public ::testing::WithParamInterface<RefusedPart>
+{
+};
+
+// A strict check whose list fetch part is missing or unusable still starts: the fetch sends
+// nothing and fails with the part's path and what is wrong with it, and the check goes on without
+// a list, as after any failed fetch.
+TEST_P(LibraryPartRefused, TheListFetchFailsAndSaysWhy)
 {
     // With the list, the check would fail the device.
     server.serve(ListPath, "Zephra FakeGPU\n");
-    const QString lonely = runner.rootDir() + QStringLiteral("/lonely");
-    ASSERT_TRUE(QDir().mkpath(lonely));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_LIBRARY_FILE), lonely + QStringLiteral("/" OSA_LIBRARY_SONAME)));
-    runner.setEnv(QStringLiteral("LD_LIBRARY_PATH"), lonely);
+    const QString lonely = lonelyLibrary(runner);
+    ASSERT_FALSE(lonely.isEmpty());
+    const QString part = lonely + QStringLiteral("/" OSA_LIST_FETCH_PART_NAME);
+    if (GetParam().standIn) {
+        ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(GetParam().standIn), part));
+    }
 
     const OsaTest::ScenarioResult check = runner.run(checkArgs(1, QStringLiteral("level:4"), {}));
     ASSERT_TRUE(ranCleanly(check));
@@ -97,11 +123,25 @@ TEST_F(LibraryParts, WithoutThemTheListFetchAndTheSwitchFailAndSayWhy)
     const QStringList fetchFailures = fetchFailureRecords(check);
     ASSERT_EQ(fetchFailures.size(), 1) << check.transcript().toStdString();
     EXPECT_TRUE(fetchFailures.first().startsWith(
-        QStringLiteral("Problem device list download failed: the library's list fetch part could not be loaded: ")))
+        QStringLiteral("Problem device list download failed: the library's list fetch part could not be loaded: ")
+        + part + QString::fromLatin1(GetParam().reason)))
         << fetchFailures.first().toStdString();
-    EXPECT_TRUE(fetchFailures.first().contains(lonely + QStringLiteral("/libOpenglSwitcherAPIListFetch.so")))
-        << fetchFailures.first().toStdString();
+}
 
+INSTANTIATE_TEST_SUITE_P(Cases, LibraryPartRefused,
+                         ::testing::Values(RefusedPart{"Missing", nullptr, ": cannot open shared object file"},
+                                           RefusedPart{"OfAnotherBuild", OSA_PART_OF_ANOTHER_BUILD,
+                                                       " belongs to another build of the library"},
+                                           RefusedPart{"WithoutItsEntryPoint", OSA_PART_WITHOUT_ENTRY,
+                                                       " has no entry point"}),
+                         [](const ::testing::TestParamInfo<RefusedPart>& info) { return std::string(info.param.name); });
+
+// Without its switching part a switch fails as one that cannot run, says why in an ERROR record,
+// and withdraws the request, as every failed switch does.
+TEST_F(LibraryParts, WithoutItsSwitchingPartASwitchFailsAndSaysWhy)
+{
+    const QString lonely = lonelyLibrary(runner);
+    ASSERT_FALSE(lonely.isEmpty());
     const OsaTest::ScenarioResult attempt = runner.run({QStringLiteral("switch"), QStringLiteral("--request"),
                                                         QStringLiteral("software"), QStringLiteral("--confirmed"),
                                                         QStringLiteral("1")});
@@ -123,7 +163,7 @@ TEST_F(LibraryParts, WithoutThemTheListFetchAndTheSwitchFailAndSayWhy)
     }
     ASSERT_EQ(errors.size(), 1) << attempt.transcript().toStdString();
     EXPECT_TRUE(errors.first().startsWith(QStringLiteral("Cannot switch the OpenGL implementation: "))) << errors.first().toStdString();
-    EXPECT_TRUE(errors.first().contains(lonely + QStringLiteral("/libOpenglSwitcherAPISwitching.so"))) << errors.first().toStdString();
+    EXPECT_TRUE(errors.first().contains(lonely + QStringLiteral("/libOpenglSwitcherAPISwitching.so."))) << errors.first().toStdString();
 }
 #endif
 

@@ -35,9 +35,13 @@ public:
     bool switchImplementation(const std::function<bool()>&, int, int,
                               const boost::intrusive_ptr<Tracking::IApplicationTracker>& tracker) override
     {
+        const OpenglImplementation requested = OpenglSwitchHelper::requestedImplementation();
+        OpenglSwitchHelper::requestImplementationSwitch(OpenglImplementation::None);
+        // Nothing to do is no failure, as with a switcher that can run.
+        if (OpenglSwitchHelper::currentImplementation() == requested)
+            return false;
         google::LogMessage(kSwitchLogSource, 470, google::GLOG_ERROR).stream()
             << "Cannot switch the OpenGL implementation: " << m_reason.toStdString();
-        OpenglSwitchHelper::requestImplementationSwitch(OpenglImplementation::None);
         const boost::intrusive_ptr<Tracking::IApplicationTrackerWrapper> wrapper(
             new Tracking::ApplicationTrackerWrapperDefault());
         wrapper->SetTracker(tracker);
