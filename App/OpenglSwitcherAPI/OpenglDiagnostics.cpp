@@ -3,9 +3,9 @@
 #include "CheckRecord.h"
 #include "ISettingsManager.h"
 #include "ImplementationFiles.h"
+#include "LibraryParts.h"
 #include "OpenglInitializer.h"
 #include "OpenglSwitcherConfig.h"
-#include "LibraryParts.h"
 
 #include <OglManager.h>
 

@@ -7,8 +7,8 @@
 #include "ICustomizationManager.h"
 #include "ILinksManager.h"
 #include "ISettingsManager.h"
-#include "OpenglErrorDialog.h"
 #include "LibraryParts.h"
+#include "OpenglErrorDialog.h"
 
 #include <AlertBox.h>
 #include <OglManager.h>

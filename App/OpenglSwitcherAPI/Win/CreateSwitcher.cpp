@@ -1,8 +1,8 @@
 #include "OpenglSwitcherAPI.h"
 
+#include "LibraryParts.h"
 #include "SwitchLog.h"
 #include "SwitchResult.h"
-#include "LibraryParts.h"
 
 #include <ApplicationTrackerWrapperDefault.h>
 #include <RefCountImpl.h>
