@@ -14,7 +14,8 @@ enum ExitCode : int {
     ExitRenameFailed = 8,
     ExitModuleInOwnFolder = 9,
     ExitArrangementUnusable = 10,
-    ExitNotWorkingFolder = 11,
+    // 11 meant "not started in its own folder"; elevation helpers change the working folder, so
+    // the program no longer asks, and the code is not reused.
     ExitFolderBusy = 12,
     ExitJournalUnresolved = 13,
     ExitStoppedForTest = 86,

@@ -101,8 +101,8 @@ void SwitchRun::stepDone(const std::string& what)
     }
 }
 
-// Testing builds can make the rename that would be a given step fail, as a full disk or a
-// sharing violation would.
+// Testing builds can make the rename or journal write that would be a given step fail, as a full
+// disk or a sharing violation would.
 bool SwitchRun::failsForTest()
 {
     if (m_step + 1 != m_failStep)
@@ -187,7 +187,13 @@ bool SwitchRun::saveJournal()
         text += "leftover " + toUtf8(name) + "\n";
     if (m_folder.exists(kJournalDraftName))
         m_folder.remove(kJournalDraftName, error);
-    if (!m_folder.writeNewFile(kJournalDraftName, text, error)) {
+    if (failsForTest())
+        error = 28;
+    else if (!m_folder.writeNewFile(kJournalDraftName, text, error))
+        error = error ? error : 5;
+    else
+        error = 0;
+    if (error != 0) {
         m_log.write("cannot write the journal (error " + std::to_string(error) + ")");
         return false;
     }
@@ -304,9 +310,16 @@ bool SwitchRun::replaceInto(const NativeString& from, const NativeString& to)
             m_log.write("put " + toUtf8(to) + " back");
     }
     m_pending.reset();
-    if (replaced)
-        addLeftover(aside);
-    return saveJournal() && replaced;
+    if (!replaced) {
+        saveJournal();
+        return false;
+    }
+    // The files are switched now; a journal that still names the window only makes the next run
+    // see that the switch had ended and clear what was left aside.
+    addLeftover(aside);
+    if (!saveJournal())
+        m_log.write("the switch is done, but the journal still names it; the next run tidies up");
+    return true;
 }
 
 int SwitchRun::moduleAccepted(SourceFile& source, const NativeString& path)
@@ -447,10 +460,6 @@ int SwitchRun::run(const std::vector<NativeString>& arguments)
     if (opened == Folder::OpenResult::Unknown) {
         m_log.write("cannot find the program's own directory");
         return ExitOwnDirectoryUnknown;
-    }
-    if (opened == Folder::OpenResult::NotWorkingFolder) {
-        m_log.write("refused: the program's folder " + toUtf8(m_folder.path()) + " is not the folder it was started in");
-        return ExitNotWorkingFolder;
     }
     const LockResult locked = m_folder.lock(kLockWaitMilliseconds);
     if (locked != LockResult::Locked) {

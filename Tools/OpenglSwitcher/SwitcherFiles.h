@@ -41,14 +41,15 @@ class SourceFile;
 class Folder
 {
 public:
-    enum class OpenResult { Opened, Unknown, NotWorkingFolder };
+    enum class OpenResult { Opened, Unknown };
 
     Folder();
     ~Folder();
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
-    // Resolves the executable's folder and refuses it unless it is the working folder itself.
+    // Resolves the executable's folder, whatever the working folder is: an elevated start may begin
+    // in the user's home or the system folder.
     OpenResult openOwn();
     const NativeString& path() const { return m_path; }
     FileIdentity identity() const { return m_identity; }

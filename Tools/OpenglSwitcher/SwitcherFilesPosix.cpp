@@ -139,13 +139,11 @@ Folder::OpenResult Folder::openOwn()
     if (directory.empty())
         directory = "/";
     m_handles->directory.reset(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat own, working;
+    struct stat own;
     if (m_handles->directory.get() < 0 || ::fstat(m_handles->directory.get(), &own) != 0)
         return OpenResult::Unknown;
     m_path = directory;
     m_identity = identityFromStat(own);
-    if (::stat(".", &working) != 0 || !(identityFromStat(working) == m_identity))
-        return OpenResult::NotWorkingFolder;
     return OpenResult::Opened;
 }
 

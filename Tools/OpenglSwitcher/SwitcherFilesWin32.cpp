@@ -153,10 +153,6 @@ Folder::OpenResult Folder::openOwn()
     if (m_path.empty())
         return OpenResult::Unknown;
     m_identity = identityOf(own);
-    Handle working(CreateFileW(L".", FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION workingInfo;
-    if (!working.valid() || !GetFileInformationByHandle(working.get(), &workingInfo) || !(identityOf(workingInfo) == m_identity))
-        return OpenResult::NotWorkingFolder;
     return OpenResult::Opened;
 }
 

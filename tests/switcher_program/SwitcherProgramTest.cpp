@@ -371,21 +371,21 @@ TEST_P(SwitcherSweep, StopAfterAnyStepLeavesOldNewOrRepairableState)
     }
 }
 
-// A rename that fails at any step is undone at once: the old arrangement stays, and the next run
-// does the work.
+// A rename or journal write that fails at any step is undone at once, or comes after the work is
+// done: the exit code says which arrangement the folder holds, and the next run does the rest.
 TEST_P(SwitcherSweep, FailedRenameAtAnyStepKeepsTheOldArrangement)
 {
     const FormCase& c = std::get<0>(GetParam());
     ScopedEnv rule("OPENGL_SWITCHER_TEST_REFUSE_REPLACE", windowsRule());
     for (int step = 1; step < 40; ++step) {
-        SCOPED_TRACE("rename failing at step " + std::to_string(step));
+        SCOPED_TRACE("rename or journal write failing at step " + std::to_string(step));
         resetTo(c);
         int code = 0;
         {
             ScopedEnv fail("OPENGL_SWITCHER_TEST_FAIL_STEP", std::to_string(step));
             code = run(formArguments(c, modulePath(), badDll()));
         }
-        ASSERT_TRUE(code == 0 || code == 8) << code;
+        ASSERT_TRUE(code == 0 || code == 7 || code == 8) << code;
         if (code == 0) {
             EXPECT_EQ(moduleFiles(m_app), c.after);
             continue;
@@ -604,20 +604,20 @@ TEST_F(SwitcherProgram, BadDllSpelledThroughAnotherPathToItsDirectoryIsAccepted)
     EXPECT_EQ(moduleFiles(m_app, true), (Files{{"opengl32.dll", "soft again"}}));
 }
 
-// A program reached through a link works in the link target's folder; it must refuse instead of
-// reporting a switch it did not make in the folder it was started in.
-TEST_F(SwitcherProgram, ProgramOutsideItsWorkingFolderIsRefused)
+// The folder the executable lies in is the one it works on, whatever folder it was started in
+// (an elevation helper changes it) and whichever link it was started through.
+TEST_F(SwitcherProgram, WorksInItsOwnFolderWhateverTheWorkingFolder)
 {
-    const Files app = {{"opengl32.dll", "soft"}};
     const Files other = {{"opengl32.dll", "other"}};
-    place(m_app, app);
+    place(m_app, {{"opengl32.dll", "soft"}});
     place(m_other, other);
     fs::create_symlink(program(), m_other / "OpenglSwitcher.exe");
-    ScopedEnv digests("OPENGL_SWITCHER_TRUSTED_SHA256", sha256Hex(kModule));
-    EXPECT_EQ(runProgram(m_other / "OpenglSwitcher.exe", {"--switch"}, m_other), 11);
-    EXPECT_EQ(runProgram(program(), {"--switch"}, m_other), 11);
-    EXPECT_EQ(moduleFiles(m_app, true), app);
+    EXPECT_EQ(runProgram(program(), {"--switch"}, m_other), 0);
+    EXPECT_EQ(moduleFiles(m_app, true), (Files{{"opengl32software.dll", "soft"}}));
+    EXPECT_EQ(runProgram(m_other / "OpenglSwitcher.exe", {"--switch"}, m_other), 0);
+    EXPECT_EQ(moduleFiles(m_app, true), (Files{{"opengl32.dll", "soft"}}));
     EXPECT_EQ(moduleFiles(m_other, true), other);
+    EXPECT_FALSE(fs::exists(m_other / "OpenglSwitcher.log"));
 }
 
 struct LogCase

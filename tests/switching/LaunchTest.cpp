@@ -349,6 +349,36 @@ TEST_F(LaunchFixture, AnUnwritableDirectoryLaunchesThroughTheElevationHelper)
     EXPECT_TRUE(recorded.contains(("arg=" + switcherPath() + "\narg=--switch\n").toUtf8())) << recorded.constData();
 }
 
+// A real elevation helper starts the program elsewhere: pkexec changes to the target user's home
+// first. The real switcher program must still switch the files of its own folder.
+TEST_F(LaunchFixture, AnElevatedStartInAnotherFolderStillSwitches)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the elevated start is ShellExecuteExW with \"runas\", covered by the Wine suite";
+#endif
+    prepare(QStringLiteral("app"), false);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_SWITCHER_PROGRAM), switcherPath()));
+    addFile(appFile(QStringLiteral("opengl32software.dll")));
+    const QString helperDir = QDir(root.path()).filePath(QStringLiteral("elevation"));
+    const QString home = QDir(root.path()).filePath(QStringLiteral("home"));
+    QDir().mkpath(helperDir);
+    QDir().mkpath(home);
+    QFile helper(helperDir + QStringLiteral("/pkexec"));
+    ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
+    helper.write(QStringLiteral("#!/bin/sh\ncd '%1' || exit 127\nexec \"$@\"\n").arg(home).toUtf8());
+    helper.close();
+    helper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), helperDir + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+
+    const LaunchRun elevated = run({"--request", "1", "--not-writable"}, env);
+    EXPECT_TRUE(elevated.result) << elevated.transcript.toStdString();
+    EXPECT_EQ(elevated.events, QStringList{QStringLiteral("SWITCH_SUCCEEDED")}) << elevated.transcript.toStdString();
+    EXPECT_TRUE(QFile::exists(appFile(QStringLiteral("opengl32.dll"))));
+    EXPECT_FALSE(QFile::exists(appFile(QStringLiteral("opengl32software.dll"))));
+    EXPECT_TRUE(QDir(home).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty()) << "nothing is written where it started";
+}
+
 TEST_F(LaunchFixture, AFailedWaitReportsSwitcherFailed)
 {
 #ifdef _WIN32

@@ -875,17 +875,18 @@ INSTANTIATE_TEST_SUITE_P(
                      10}),
     [](const ::testing::TestParamInfo<WinTrickCase>& info) { return std::string(info.param.name); });
 
-// Started in a folder other than its own, the program refuses, whichever spelling reaches it.
-TEST_F(WinSwitcher, ProgramOutsideItsWorkingFolderIsRefused)
+// A "runas" start begins in the system folder, not in the folder the library gives: the program
+// works on its own folder whatever folder it was started in.
+TEST_F(WinSwitcher, WorksInItsOwnFolderWhateverTheWorkingFolder)
 {
     placeModule(active(), "active");
     placeModule(m_other / L"opengl32.dll", "someone else's");
-    EXPECT_EQ(runSwitcherAt(m_app / L"OpenglSwitcher.exe", m_other, L"--switch"), 11);
-    EXPECT_EQ(trailerOf(active()), "active");
-    EXPECT_EQ(trailerOf(m_other / L"opengl32.dll"), "someone else's");
-    // The same folder spelt another way is the same folder.
-    EXPECT_EQ(runSwitcherAt(m_app / L"OpenglSwitcher.exe", m_other / L".." / L"app dir", L"--switch"), 0);
+    EXPECT_EQ(runSwitcherAt(m_app / L"OpenglSwitcher.exe", m_other, L"--switch"), 0);
     EXPECT_EQ(trailerOf(parked()), "active");
+    EXPECT_FALSE(fs::exists(active()));
+    EXPECT_EQ(trailerOf(m_other / L"opengl32.dll"), "someone else's");
+    EXPECT_EQ(runSwitcherAt(m_app / L"OpenglSwitcher.exe", m_other / L".." / L"app dir", L"--switch"), 0);
+    EXPECT_EQ(trailerOf(active()), "active");
 }
 
 // The library's own spellings of the module and of its folder are accepted as the same files.
