@@ -49,11 +49,13 @@ const char kLogSource[] = "App/OpenglSwitcherAPI/OpenglInitializer";
 
 constexpr qint64 kScanBlockBytes = 64 * 1024;
 
-// Opens a list for reading; false, and the file closed, when it cannot be opened or is no list.
-bool openList(QFile& file)
+enum class ListFile { Opened, Absent, Refused };
+
+// Opens a list for reading; the file is closed unless it was opened.
+ListFile openList(QFile& file)
 {
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return ListFile::Absent;
     // A list over the cap would cost every start its time and memory, offline too: it is no list.
     const qint64 cap = maximumDevicesListBytes();
     if (file.isSequential() || file.size() > cap) {
@@ -61,18 +63,20 @@ bool openList(QFile& file)
             << "Problem device list " << QDir::toNativeSeparators(file.fileName()).toStdString()
             << " ignored: larger than " << cap << " bytes";
         file.close();
-        return false;
+        return ListFile::Refused;
     }
-    return true;
+    return ListFile::Opened;
 }
 
-// Opens the cached list, or else the one in the working directory, which the file is then renamed to.
+// Opens the cached list, or else the one in the working directory, which the file is then renamed
+// to. Only a cache that cannot be opened sends the check there: one over the cap is no list at all.
 bool openDevicesList(QFile& file)
 {
-    if (openList(file))
-        return true;
+    const ListFile cache = openList(file);
+    if (cache != ListFile::Absent)
+        return cache == ListFile::Opened;
     file.setFileName(kDevicesListFileName);
-    return openList(file);
+    return openList(file) == ListFile::Opened;
 }
 
 // Whether the file at path already holds exactly these bytes, compared block by block.

@@ -79,6 +79,14 @@ QByteArray listOfSize(int size)
     return list + '\n';
 }
 
+// The same size without any listed entry.
+QByteArray unlistedOfSize(int size)
+{
+    QByteArray list = listOfSize(size);
+    list.replace(0, 8, "Other G\n");
+    return list;
+}
+
 QByteArray manyLines(int count, const QByteArray& last)
 {
     QByteArray body;
@@ -161,6 +169,9 @@ std::vector<ListCase> listCases()
         {"GzipBombIsNoList", Serve::GzipBomb, bytes({}), listed, std::nullopt, false, true, false, listed},
         {"CachedListOverTheCapIsIgnored", Serve::NoServer, bytes({}), listOfSize(kListCap + 1), std::nullopt, false,
          false, false, listOfSize(kListCap + 1), true},
+        // A cache over the cap is no list, and no reason to read the working directory's.
+        {"CachedListOverTheCapKeepsTheWorkingDirectoryOut", Serve::NoServer, bytes({}), unlistedOfSize(kListCap + 4),
+         listed, false, false, false, unlistedOfSize(kListCap + 4), true},
         {"CachedListAtTheCapIsRead", Serve::NoServer, bytes({}), listOfSize(kListCap), std::nullopt, false, true,
          false, listOfSize(kListCap)},
         {"AnswerAtTheCapIsAList", Serve::Body, [] { return listOfSize(kListCap); }, other, std::nullopt, false, true,
