@@ -148,6 +148,21 @@ void showNoConnectionMessage()
 
 } // namespace
 
+namespace {
+
+// A probe program that could not be started says nothing of the driver; the probe then ran here,
+// and the people who deploy the host need to know the program is missing.
+void reportProbeNotice()
+{
+    const std::string notice = Ogl::OglManager::GetInstance().GetProbeReport().notice;
+    if (!notice.empty())
+        google::LogMessage(kLogSource, 140, google::GLOG_WARNING).stream()
+            << "OpenGL probed in the host's process after an earlier start ended inside the probe, because "
+            << notice;
+}
+
+} // namespace
+
 void probeOpenglCapability(OpenglStatus& status, std::string& failureReason)
 {
     status = OpenglStatus::Failed;
@@ -164,6 +179,7 @@ void probeOpenglCapability(OpenglStatus& status, std::string& failureReason)
         failureReason = "Unknown exception has been thrown in OglManager::GetOglVersion(). Diag info = "
                         + boost::diagnostic_information(boost::current_exception());
     }
+    reportProbeNotice();
 }
 
 void OpenglCheckState::chooseErrorAndSuggestion(bool usingSoftware, int failureCount)

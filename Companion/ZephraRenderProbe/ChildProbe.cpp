@@ -72,13 +72,16 @@ ChildProbe::Result ChildProbe::run() const
                          + std::to_string(run.errorCode) + ")";
         return result;
     case P::TimedRun::End::TimedOut:
+        result.started = true;
         result.failure = "the OpenGL probe process hung: no answer within the time limit of "
                          + std::to_string(m_timeLimitMs) + " ms, so it was ended";
         return result;
     case P::TimedRun::End::Signalled:
+        result.started = true;
         result.failure = "the OpenGL probe process crashed: signal " + std::to_string(run.signal);
         return result;
     case P::TimedRun::End::Exited:
+        result.started = true;
         break;
     }
     if (run.exitCode != 0) {

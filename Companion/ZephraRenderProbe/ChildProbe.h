@@ -17,6 +17,7 @@ public:
 
     struct Result
     {
+        bool started = false;  // false: the program could not be started, which says nothing of the driver
         bool answered = false;
         ProbeAnswer answer;
         std::string failure;  // what went wrong when there is no answer: crash, hang or start failure

@@ -32,6 +32,10 @@ void probeInChild(const ProbeMarker& marker, OglManager::ProbeReport& report)
 {
     report.mode = OglManager::ProbeMode::Child;
     const ChildProbe::Result result = ChildProbe().run();
+    if (!result.started) {
+        report.notice = result.failure;
+        return;
+    }
     if (!result.answered) {
         report.failure = result.failure;
         return;
@@ -119,13 +123,18 @@ const OglManager::ProbeReport& OglManager::probe() const
     timer.start();
     ProbeReport report;
     const ProbeMarker marker;
-    if (marker.exists()) {
+    const bool markerStands = marker.exists();
+    // A marker that another instance raised a moment ago is its probe at work, not a crash.
+    const bool anotherProbing = markerStands && marker.raisedByRunningProbe(ChildProbe::configuredTimeLimitMs());
+    if (markerStands && !anotherProbing)
         probeInChild(marker, report);
-    } else {
+    if (report.mode != ProbeMode::Child || !report.notice.empty()) {
         report.mode = ProbeMode::InProcess;
-        marker.raise();
+        if (!anotherProbing)
+            marker.raise();
         takeAnswer(probeContext(), report);
-        marker.lower();
+        if (!anotherProbing)
+            marker.lower();
     }
     report.milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     m_probe = report;

@@ -15,9 +15,11 @@ namespace Zephra::Ogl {
 //
 // The context is made in this process, with a marker file in the user's data folder standing while
 // it is made. A start that finds the marker (an earlier start died or hung in there) asks the probe
-// program next to the executable instead, with a time limit; a crash, hang or start failure of that
-// program makes GetOglVersion throw a std::exception that says which. Later starts keep asking the
-// program until it reports another renderer or driver version.
+// program next to the executable instead, with a time limit; a crash or hang of that program makes
+// GetOglVersion throw a std::exception that says which. Later starts keep asking the program until
+// it reports another renderer or driver version. A probe program that cannot be started at all
+// says nothing of the driver: the probe is then made in this process again, with the marker raised,
+// and the report's notice says why.
 class ZEPHRARENDERPROBE_EXPORT OglManager
 {
 public:
@@ -45,6 +47,7 @@ public:
         std::string vendor;
         std::string renderer;
         std::string failure;  // why the probe program gave no answer; empty otherwise
+        std::string notice;   // why a probe meant for the probe program was made in this process
     };
 
     static OglManager& GetInstance();

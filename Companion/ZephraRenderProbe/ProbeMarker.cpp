@@ -1,5 +1,7 @@
 #include "ProbeMarker.h"
 
+#include "platform/Platform.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -7,15 +9,34 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace Zephra::Ogl {
 
 namespace {
 
+namespace P = Zephra::App::Platform;
+
 const QString kRenderer = QStringLiteral("renderer");
 const QString kVersion = QStringLiteral("version");
+const QString kPid = QStringLiteral("pid");
+const QString kStarted = QStringLiteral("started");
+const QString kRaised = QStringLiteral("raised");
+constexpr qint64 kMarkerReadLimit = 64 * 1024;
+
+QJsonObject readMarker(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.read(kMarkerReadLimit)).object();
+}
+
+// Numbers are kept as decimal text: a start time does not fit a JSON double exactly.
+P::ProcessIdentity writerOf(const QJsonObject& marker)
+{
+    return {marker.value(kPid).toString().toULong(), marker.value(kStarted).toString().toULongLong()};
+}
 
 QString markerInDataFolder()
 {
@@ -43,38 +64,53 @@ bool ProbeMarker::exists() const
 
 void ProbeMarker::raise() const
 {
+    const P::ProcessIdentity self = P::currentProcess();
+    const QJsonObject object{{kPid, QString::number(self.id)},
+                             {kStarted, QString::number(self.startTime)},
+                             {kRaised, QString::number(QDateTime::currentMSecsSinceEpoch())}};
     // Plain write, no flush to disk: the marker only has to outlive this process, not the machine.
     QFile file(m_path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write("in-process probe, pid " + QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
 }
 
 void ProbeMarker::lower() const
 {
+    // Another instance may have raised it again since: its marker is not ours to take away.
+    const P::ProcessIdentity writer = writerOf(readMarker(m_path));
+    if (writer.known() && !(writer == P::currentProcess()))
+        return;
     QFile::remove(m_path);
+}
+
+bool ProbeMarker::raisedByRunningProbe(unsigned long limitMs) const
+{
+    const QJsonObject marker = readMarker(m_path);
+    const P::ProcessIdentity writer = writerOf(marker);
+    if (!writer.known() || writer == P::currentProcess() || !P::isRunning(writer))
+        return false;
+    const qint64 standing = QDateTime::currentMSecsSinceEpoch() - marker.value(kRaised).toString().toLongLong();
+    return standing >= 0 && standing < static_cast<qint64>(limitMs);
 }
 
 ProbeMarker::Driver ProbeMarker::recordedDriver() const
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonObject object = QJsonDocument::fromJson(file.read(64 * 1024)).object();
+    const QJsonObject object = readMarker(m_path);
     return {object.value(kRenderer).toString().toStdString(), object.value(kVersion).toString().toStdString()};
 }
 
 void ProbeMarker::recordDriver(const Driver& driver) const
 {
-    if (!exists())
-        return;
     const QJsonObject object{{kRenderer, QString::fromStdString(driver.renderer)},
                              {kVersion, QString::fromStdString(driver.version)},
                              {QStringLiteral("recorded"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
-    QSaveFile file(m_path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(object).toJson());
-        file.commit();
-    }
+    // Written into the marker that stands, never in a new file: a marker that another start lowers
+    // meanwhile is not brought back by this write.
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return;
+    file.resize(0);
+    file.write(QJsonDocument(object).toJson());
 }
 
 } // namespace Zephra::Ogl

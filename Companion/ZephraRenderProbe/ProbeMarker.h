@@ -7,9 +7,12 @@
 namespace Zephra::Ogl {
 
 // A small file in the user's data folder that stands while an in-process probe creates its context.
-// A start that finds it knows that an earlier start died or hung inside the probe: that start and
-// the later ones probe in a child process instead, and the file stays as their record, with the
-// driver the first child reported, until a child reports another driver.
+// It names its writer (process id and start time) and when it was raised. A start that finds it,
+// written by a process that has ended, knows that an earlier start died inside the probe; one whose
+// writer still runs but has stood longer than a probe may take knows of a hang. That start and the
+// later ones probe in a child process instead, and the file stays as their record, with the driver
+// the first child reported, until a child reports another driver. A marker of a running process
+// within that time is another instance probing right now, not a crash.
 class ProbeMarker
 {
 public:
@@ -21,9 +24,13 @@ public:
     QString path() const { return m_path; }
     bool exists() const;
 
-    // Around an in-process probe: one small write before the context, one unlink after it.
+    // Around an in-process probe: one small write before the context, one unlink after it. Only a
+    // marker this process wrote is lowered.
     void raise() const;
     void lower() const;
+
+    // True when the marker was raised by another process that still runs, less than limitMs ago.
+    bool raisedByRunningProbe(unsigned long limitMs) const;
 
     struct Driver
     {

@@ -3,8 +3,15 @@
 
 #include <ScenarioRunner.h>
 
+#include <platform/Platform.h>
+
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +36,7 @@ struct Start
     QString storedCount;
     std::vector<Shown> shown;
     QString requested = QStringLiteral("None");
+    QString probeWarning;  // the WARNING that the probe ran here in place of the probe program; empty: none
 };
 
 struct FaultCase
@@ -43,6 +51,17 @@ struct FaultCase
 const QString ThrownPrefix = QStringLiteral("std::exception has been thrown in OglManager::GetOglVersion(). Diag info = ");
 const QString ProbeProgram = QStringLiteral("OpenglProbe.exe");
 using End = Start::End;
+
+QStringList warningsAt(const OsaTest::ScenarioResult& result, int line)
+{
+    QStringList texts;
+    for (const QJsonObject& log : result.logs()) {
+        if (log.value(QStringLiteral("severity")).toString() == QLatin1String("WARNING")
+            && log.value(QStringLiteral("line")).toInt() == line)
+            texts << log.value(QStringLiteral("text")).toString();
+    }
+    return texts;
+}
 
 class ProbeFault : public RealProbeSuite<::testing::TestWithParam<FaultCase>>
 {
@@ -123,6 +142,13 @@ TEST_P(ProbeFault, NoStartStaysDeadOrFrozen)
             EXPECT_TRUE(result.standardOutput.contains(start.reasonContains.toUtf8())) << result.transcript().toStdString();
         }
         EXPECT_EQ(result.settings().value(QStringLiteral("openglFailureCount")).toString(), start.storedCount);
+        const QStringList probeWarnings = warningsAt(result, 140);
+        if (start.probeWarning.isEmpty()) {
+            EXPECT_TRUE(probeWarnings.isEmpty()) << probeWarnings.join(QLatin1Char('\n')).toStdString();
+        } else {
+            ASSERT_EQ(probeWarnings.size(), 1) << result.transcript().toStdString();
+            EXPECT_TRUE(probeWarnings.first().contains(start.probeWarning)) << probeWarnings.first().toStdString();
+        }
     }
 }
 
@@ -161,11 +187,17 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"HangInHostOnly", QStringLiteral("hang"), {ProbeProgram},
                   {{{}, End::Hangs},
                    {{}, End::Returns, 1, {}, QStringLiteral("Ok"), QStringLiteral("child"), {}, 0, QStringLiteral("0"), {}}}},
-        // A host that does not ship the probe program still reaches its dialog after a crash.
+        // Without the probe program a start probes in-process as a healthy one does, with the marker
+        // raised again and a WARNING that names the program: a driver that still crashes takes the
+        // start down again; one that works again clears the marker for good.
         FaultCase{"ProbeProgramMissing", QStringLiteral("crash"), {},
                   {{{}, End::Dies},
-                   {{}, End::Returns, 0, {QStringLiteral("ok")}, QStringLiteral("Failed"), QStringLiteral("child"),
-                    QStringLiteral("the OpenGL probe process failed to start: "), 0, QStringLiteral("1"), {OutdatedTolerant}}},
+                   {{}, End::Dies},
+                   {{QStringLiteral("LD_PRELOAD")}, End::Returns, 0, {}, QStringLiteral("Ok"), QStringLiteral("in-process"), {}, 0,
+                    QStringLiteral("0"), {}, QStringLiteral("None"),
+                    QStringLiteral("because the OpenGL probe process failed to start: ")},
+                   {{}, End::Returns, 0, {}, QStringLiteral("Ok"), QStringLiteral("in-process"), {}, 0, QStringLiteral("0"), {}},
+                   {{}, End::Returns, 1, {}, QStringLiteral("Ok"), QStringLiteral("in-process"), {}, 0, QStringLiteral("0"), {}}},
                   false},
         // A driver that is simply missing fails the same way in the child as in the host.
         FaultCase{"NoDriverInTheChild", QStringLiteral("crash"), {},
@@ -178,5 +210,61 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("Failed"), QStringLiteral("in-process"), QString::fromLatin1(UnsupportedVersionReason), 0,
                     QStringLiteral("1"), {OutdatedTolerant}}}}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// A marker left in place, as the start that finds it reads it: whose it is decides whether it
+// tells of a crash or hang, or of another instance probing at this moment.
+struct MarkerCase
+{
+    const char* name;
+    bool writerRuns;       // the marker names a process that still runs (this test), or one that has ended
+    qint64 raisedAgoMs;    // how long ago it was raised
+    QByteArray plain;      // when set, the marker's whole text instead
+    QString mode;          // how the start probes
+    bool markerStays;      // the marker is there after the start, as it was planted
+};
+
+class ProbeMarkerLeft : public RealProbeSuite<::testing::TestWithParam<MarkerCase>>
+{
+};
+
+TEST_P(ProbeMarkerLeft, OnlyAMarkerOfAnEndedOrStuckProbeIsACrash)
+{
+    const MarkerCase& c = GetParam();
+    ASSERT_TRUE(runner.addProbeProgram());
+    const Zephra::App::Platform::ProcessIdentity self = Zephra::App::Platform::currentProcess();
+    ASSERT_TRUE(self.known());
+    QByteArray marker = c.plain;
+    if (marker.isEmpty()) {
+        const QJsonObject object{{QStringLiteral("pid"), QString::number(self.id)},
+                                 {QStringLiteral("started"), QString::number(self.startTime + (c.writerRuns ? 0 : 1))},
+                                 {QStringLiteral("raised"), QString::number(QDateTime::currentMSecsSinceEpoch() - c.raisedAgoMs)}};
+        marker = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
+    ASSERT_TRUE(QDir().mkpath(runner.dataLocation()));
+    QFile file(runner.probeMarkerPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(marker);
+    file.close();
+
+    const auto result = runner.run(realCheckArgs(0, {}, QStringLiteral("--report-probe")));
+    ASSERT_TRUE(ranCleanly(result));
+    EXPECT_EQ(result.status(), QStringLiteral("Ok"));
+    EXPECT_EQ(result.first(QStringLiteral("probe")).value(QStringLiteral("mode")).toString(), c.mode);
+    EXPECT_TRUE(warningsAt(result, 140).isEmpty());
+    ASSERT_EQ(QFileInfo::exists(runner.probeMarkerPath()), c.markerStays || c.mode == QLatin1String("child"));
+    if (c.markerStays) {
+        QFile after(runner.probeMarkerPath());
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), marker) << "another instance's marker is not ours to change";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markers, ProbeMarkerLeft,
+    ::testing::Values(MarkerCase{"AnotherInstanceProbingNow", true, 100, {}, QStringLiteral("in-process"), true},
+                      MarkerCase{"WriterHasEnded", false, 100, {}, QStringLiteral("child"), false},
+                      MarkerCase{"WriterStuckPastTheTimeLimit", true, 60000, {}, QStringLiteral("child"), false},
+                      MarkerCase{"NamesNoWriter", false, 0, "in-process probe, pid 1\n", QStringLiteral("child"), false}),
+    [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
 
 } // namespace

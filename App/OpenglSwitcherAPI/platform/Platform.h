@@ -62,6 +62,21 @@ struct TimedRun
 // it to end; a process still running then is killed and reaped before this returns.
 TimedRun runWithTimeLimit(const LaunchRequest& request, unsigned long timeLimitMs);
 
+// A process as a file it leaves behind can name it: its id, and its start time, which tells a
+// later process that was given the same id apart.
+struct ProcessIdentity
+{
+    unsigned long id = 0;
+    unsigned long long startTime = 0;  // clock ticks since boot (POSIX), FILETIME (Windows)
+    bool known() const { return id != 0 && startTime != 0; }
+    bool operator==(const ProcessIdentity& other) const { return id == other.id && startTime == other.startTime; }
+};
+
+ProcessIdentity currentProcess();
+
+// True while the process named by identity is still running: the same id, started at the same time.
+bool isRunning(const ProcessIdentity& process);
+
 // Lower-case hex SHA-256 of a file's contents; empty when the file cannot be read.
 std::string sha256HexOfFile(const std::wstring& path);
 

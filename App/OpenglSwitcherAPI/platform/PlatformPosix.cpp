@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -338,6 +339,47 @@ TimedRun runWithTimeLimit(const LaunchRequest& request, unsigned long timeLimitM
         run.exitCode = static_cast<unsigned long>(WEXITSTATUS(status));
     }
     return run;
+}
+
+namespace {
+
+// Field 22 of /proc/<pid>/stat, or 0 for a process that has ended (a zombie too); the command
+// name before it may hold spaces and parentheses.
+unsigned long long startTimeOf(unsigned long pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "re"), &std::fclose);
+    if (!file)
+        return 0;
+    char buffer[1024];
+    const std::size_t length = std::fread(buffer, 1, sizeof buffer - 1, file.get());
+    buffer[length] = '\0';
+    const char* fields = std::strrchr(buffer, ')');
+    if (!fields)
+        return 0;
+    char state = 0;
+    unsigned long long startTime = 0;
+    // After ") ": the state, then fields 4 to 21, then the start time.
+    if (std::sscanf(fields + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                    &state, &startTime) != 2
+        || state == 'Z' || state == 'X')
+        return 0;
+    return startTime;
+}
+
+} // namespace
+
+ProcessIdentity currentProcess()
+{
+    const unsigned long pid = static_cast<unsigned long>(::getpid());
+    return {pid, startTimeOf(pid)};
+}
+
+bool isRunning(const ProcessIdentity& process)
+{
+    if (!process.known())
+        return false;
+    return startTimeOf(process.id) == process.startTime;
 }
 
 WaitResult waitForExitAndClose(std::intptr_t process)

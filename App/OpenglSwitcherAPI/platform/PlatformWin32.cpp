@@ -106,6 +106,37 @@ StartResult startProcess(const LaunchRequest& request)
     return result;
 }
 
+namespace {
+
+unsigned long long creationTimeOf(HANDLE process)
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return 0;
+    return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+} // namespace
+
+ProcessIdentity currentProcess()
+{
+    return {GetCurrentProcessId(), creationTimeOf(GetCurrentProcess())};
+}
+
+bool isRunning(const ProcessIdentity& process)
+{
+    if (!process.known())
+        return false;
+    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process.id));
+    if (!handle)
+        return false;
+    DWORD exitCode = 0;
+    const bool running = GetExitCodeProcess(handle, &exitCode) && exitCode == STILL_ACTIVE
+                         && creationTimeOf(handle) == process.startTime;
+    CloseHandle(handle);
+    return running;
+}
+
 WaitResult waitForExitAndClose(std::intptr_t process)
 {
     WaitResult result;
