@@ -14,15 +14,11 @@ install(TARGETS OpenglSwitcherAPI ZephraBase ZephraTelemetry
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 
-# Loaded by the library at run time only; a host never links them itself. The library's two parts
-# must lie beside it: they are loaded from there by their full paths.
-foreach(companion ZephraRenderProbe ZephraHostKit ZQtUtil ZQtDownloadManager ZephraWidget
-                  OpenglSwitcherAPIListFetch OpenglSwitcherAPISwitching)
-  if(TARGET ${companion})
-    install(TARGETS ${companion}
-      LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_SKIP
-      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-  endif()
+# Loaded by the library at run time only; a host never links them itself.
+foreach(companion ZephraRenderProbe ZephraHostKit ZQtUtil ZQtDownloadManager ZephraWidget)
+  install(TARGETS ${companion}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_SKIP
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 endforeach()
 
 # The switcher program and the probe program must end up next to the host's executable; the package

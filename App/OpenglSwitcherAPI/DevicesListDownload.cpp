@@ -1,6 +1,7 @@
 #include "DevicesListDownload.h"
 
-#include "LibraryParts.h"
+#include "DevicesListFetch.h"
+#include "DownloadAddresses.h"
 
 #include <QEventLoop>
 #include <QMutex>
@@ -12,8 +13,7 @@
 
 namespace Zephra::App {
 
-// The thread that loads the list fetch part and runs the part's fetch on itself, so that both the
-// loading and the network stack's set-up overlap the probe.
+// The thread that runs the fetch on itself, so that the network stack's set-up overlaps the probe.
 class DevicesListDownload::Fetch : public QThread
 {
 public:
@@ -42,17 +42,13 @@ public:
 protected:
     void run() override
     {
-        QString failure;
-        if (const ListFetchPart* part = listFetchPart(&failure))
-            part->fetchDevicesList(m_fetch);
-        else
-            m_fetch.failure = QStringLiteral("the library's list fetch part could not be loaded: ") + failure;
+        fetchDevicesList(m_fetch, QUrl(devicesListUrl(), QUrl::TolerantMode));
         m_done.store(true);
     }
 
 private:
     QMutex m_mutex;
-    std::function<void()> m_cancelReply;  // while the part's fetch waits for its reply; guarded by m_mutex
+    std::function<void()> m_cancelReply;  // while the fetch waits for its reply; guarded by m_mutex
     bool m_cancelled = false;             // guarded by m_mutex
     // Written by the fetch's thread before m_done; read by the caller once m_done is seen.
     DevicesListFetch m_fetch;

@@ -22,7 +22,7 @@ public:
         QString failure;   // why there is no list, for the log; empty with a list or over the cap
     };
 
-    // Sends the request now, from the list fetch part (loaded on the fetch's thread the first time):
+    // Sends the request now, on the fetch's thread:
     // a GET asking for the bytes as they are, no redirect followed, an answer over cap bytes
     // refused as it streams.
     explicit DevicesListDownload(qint64 cap);

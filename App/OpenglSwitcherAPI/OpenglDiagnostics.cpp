@@ -3,7 +3,7 @@
 #include "CheckRecord.h"
 #include "ISettingsManager.h"
 #include "ImplementationFiles.h"
-#include "LibraryParts.h"
+#include "ModuleIntake.h"
 #include "OpenglInitializer.h"
 #include "OpenglSwitcherConfig.h"
 
@@ -71,8 +71,7 @@ QJsonObject probeSection()
 
 QJsonObject implementationSection()
 {
-    const SwitchingPart* part = switchingPart(nullptr);
-    const QString downloaded = part ? part->downloadedModulePath() : QString();
+    const QString downloaded = downloadedModulePath();
     return {{QStringLiteral("current"), implementationName(OpenglSwitchHelper::currentImplementation())},
             {QStringLiteral("requested"), implementationName(OpenglSwitchHelper::requestedImplementation())},
             {QStringLiteral("files"),

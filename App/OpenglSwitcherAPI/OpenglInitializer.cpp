@@ -7,7 +7,7 @@
 #include "ICustomizationManager.h"
 #include "ILinksManager.h"
 #include "ISettingsManager.h"
-#include "LibraryParts.h"
+#include "DownloadAddresses.h"
 #include "OpenglErrorDialog.h"
 
 #include <AlertBox.h>
@@ -240,9 +240,7 @@ namespace {
 QByteArray collectDevicesList(DevicesListDownload& download)
 {
     const DevicesListDownload::Outcome outcome = download.take(kDevicesListTimeoutMs);
-    // The fetch loaded the part, unless it could not; the address is then unknown as well.
-    const ListFetchPart* part = listFetchPart(nullptr);
-    const std::string from = part ? " from " + part->devicesListUrl().toStdString() : std::string();
+    const std::string from = " from " + devicesListUrl().toStdString();
     if (outcome.overCap) {
         google::LogMessage(kLogSource, 203, google::GLOG_WARNING).stream()
             << "Problem device list" << from << " ignored: larger than " << maximumDevicesListBytes() << " bytes";

@@ -153,8 +153,6 @@ TEST_F(Package, InstallsHeadersLibrariesSwitcherProgramTemplateAndConfig)
         lib + QStringLiteral("/pkgconfig/OpenglSwitcherHostServices.pc"),
         lib + QStringLiteral("/libOpenglSwitcherAPI.so.") + QStringLiteral(OSA_PROJECT_VERSION),
         lib + QStringLiteral("/libOpenglSwitcherAPI.so"),
-        lib + QStringLiteral("/libOpenglSwitcherAPIListFetch.so.") + QStringLiteral(OSA_PROJECT_VERSION),
-        lib + QStringLiteral("/libOpenglSwitcherAPISwitching.so.") + QStringLiteral(OSA_PROJECT_VERSION),
         lib + QStringLiteral("/libZephraBase.so"),
         lib + QStringLiteral("/libZephraTelemetry.so"),
         lib + QStringLiteral("/libZephraRenderProbe.so"),

@@ -1,6 +1,6 @@
 #include "ImplementationFiles.h"
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <ioPath.h>
 

@@ -3,10 +3,11 @@
 #include "DownloadLimits.h"
 #include "ImplementationFiles.h"
 #include "OpenglSwitcherConfig.h"
-#include "Platform.h"
+#include "platform/Platform.h"
 #include "SwitchLog.h"
 #include "platform/DigestList.h"
 
+#include <DownloadFolder.h>
 #include <FileBeside.h>
 
 #include <quazip/quazip.h>
@@ -121,6 +122,12 @@ QString moduleOutputPath(const QString& archivePath)
 {
     const QFileInfo archive(archivePath);
     return archive.absolutePath() + QDir::separator() + archive.baseName() + QStringLiteral(".dll");
+}
+
+QString downloadedModulePath()
+{
+    const QString folder = Util::PrivateDownloadFolder();
+    return folder.isEmpty() ? QString() : moduleOutputPath(folder + QStringLiteral("/opengl32software_win64.zip"));
 }
 
 } // namespace Zephra::App

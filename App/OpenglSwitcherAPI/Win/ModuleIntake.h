@@ -22,6 +22,9 @@ std::string unpackModule(const QString& archivePath, const QString& outputPath);
 // archive's name up to its first dot, then ".dll".
 QString moduleOutputPath(const QString& archivePath);
 
+// Where a switch unpacks the module it downloads; empty when there is no private download folder.
+QString downloadedModulePath();
+
 // Lower-case hex SHA-256 digests of the accepted modules; empty means every module is refused.
 QStringList trustedModuleDigests();
 

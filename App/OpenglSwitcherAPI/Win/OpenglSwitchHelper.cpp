@@ -1,7 +1,7 @@
 #include "OpenglSwitcherAPI.h"
 
 #include "ImplementationFiles.h"
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <boost/optional.hpp>
 

@@ -1,7 +1,7 @@
 #include "OpenglSwitcherImpl.h"
 
 #include "ImplementationFiles.h"
-#include "Platform.h"
+#include "platform/Platform.h"
 #include "SwitchLog.h"
 #include "SwitchResult.h"
 

@@ -5,8 +5,6 @@
 #include <OglManager.h>
 
 #include <QApplication>
-#include <QFileInfo>
-#include <QJsonArray>
 
 #include <glog/logging.h>
 
@@ -14,42 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef _WIN32
-#include <windows.h>
-#include <psapi.h>
-#else
-#include <link.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #endif
 
 namespace {
-
-// The file names of the shared objects this process has loaded, for "--report-loaded".
-QJsonArray loadedObjectNames()
-{
-    QJsonArray names;
-#ifdef _WIN32
-    HMODULE modules[1024];
-    DWORD bytes = 0;
-    if (EnumProcessModules(GetCurrentProcess(), modules, sizeof(modules), &bytes)) {
-        for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 1024; ++i) {
-            wchar_t name[MAX_PATH];
-            const DWORD length = GetModuleFileNameW(modules[i], name, MAX_PATH);
-            if (length > 0 && length < MAX_PATH)
-                names.append(QFileInfo(QString::fromWCharArray(name, static_cast<int>(length))).fileName());
-        }
-    }
-#else
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            if (info->dlpi_name && *info->dlpi_name)
-                static_cast<QJsonArray*>(data)->append(QFileInfo(QString::fromLocal8Bit(info->dlpi_name)).fileName());
-            return 0;
-        },
-        &names);
-#endif
-    return names;
-}
 
 // "--probe real|throw-std|throw-other|level:N", "--renderer NAME" and "--probe-delay-ms N" steer
 // the capability probe.
@@ -131,9 +98,6 @@ int main(int argc, char** argv)
             OsaScenario::emitError(QStringLiteral("answers left unused: %1")
                                        .arg(answerer.remainingAnswers().join(QLatin1Char(' '))));
     }
-    if (args.contains(QStringLiteral("--report-loaded")))
-        OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("loaded-objects")},
-                               {QStringLiteral("names"), loadedObjectNames()}});
     OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("exit")}, {QStringLiteral("code"), code}});
 
     google::RemoveLogSink(&sink);
