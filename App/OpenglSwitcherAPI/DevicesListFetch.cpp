@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <limits>
 
@@ -37,8 +38,9 @@ QString failureOf(const QNetworkReply& reply)
 
 } // namespace
 
-void fetchDevicesList(DevicesListFetch& fetch, const QUrl& url)
+DevicesListFetch fetchDevicesList(const QUrl& url, qint64 cap, int timeoutMs)
 {
+    DevicesListFetch fetch;
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     // Asked for as it is, so that what arrives is what is read: Qt would otherwise ask for gzip
@@ -52,7 +54,6 @@ void fetchDevicesList(DevicesListFetch& fetch, const QUrl& url)
     reply->setReadBufferSize(kReadAheadBytes);
     QByteArray& body = fetch.body;
     bool& overCap = fetch.overCap;
-    const qint64 cap = fetch.cap;
     const auto takeOrStop = [reply, cap, &body, &overCap] {
         if (overCap)
             return;
@@ -75,33 +76,34 @@ void fetchDevicesList(DevicesListFetch& fetch, const QUrl& url)
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, takeOrStop);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, takeOrStop);
 
-    // Queued, so that a reply that finishes inside the abort below still ends the loop that follows.
+    // Aborted rather than closed: Qt 5 does not finish a closed reply that still waits for its
+    // network session, and the wait would then never end. The timer goes with the reply.
+    bool timedOut = false;
+    QTimer::singleShot(timeoutMs, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    // Queued, so that a reply that finishes inside an abort above still ends the loop that follows.
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    // Aborted rather than closed: Qt 5 does not finish a closed reply that still waits for its
-    // network session, and the fetch would then never end.
-    const bool cancelledAlready = fetch.setCancel([reply] {
-        QMetaObject::invokeMethod(reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
-    });
-    // Taken back before the reply goes, however this function is left.
-    struct CancelHandedOut
-    {
-        DevicesListFetch& fetch;
-        ~CancelHandedOut() { fetch.setCancel({}); }
-    } takenBack{fetch};
-    if (cancelledAlready)
-        reply->abort();
     if (!reply->isFinished())
         loop.exec();
 
-    // Over the cap the reply was aborted too, but by the fetch itself, with a record of its own.
-    fetch.cancelled = !overCap && reply->error() == QNetworkReply::OperationCanceledError;
-    if (!overCap && !fetch.cancelled)
+    if (!reply->isFinished()) {
+        // The host quit while the answer was on its way: what arrived by then is no list.
+        fetch.failure = QStringLiteral("the wait ended before the answer was complete");
+        reply->abort();
+    } else if (timedOut && !overCap) {
+        fetch.failure = QStringLiteral("no complete answer within %1 ms").arg(timeoutMs);
+    } else if (!overCap) {
+        // Over the cap the reply was aborted too, but by the fetch itself, with a record of its own.
         fetch.failure = failureOf(*reply);
-    if (overCap || fetch.cancelled || !fetch.failure.isEmpty())
+    }
+    if (overCap || !fetch.failure.isEmpty())
         body.clear();
     else
         body += reply->readAll();
+    return fetch;
 }
 
 } // namespace Zephra::App

@@ -4,29 +4,21 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
-
 namespace Zephra::App {
 
-// One fetch of the problem device list, run on the calling thread.
+// What came of one fetch of the problem device list.
 struct DevicesListFetch
 {
-    qint64 cap = 0;  // an answer over this many bytes is refused as it streams
-    // Handed the reply's cancel (callable from any thread; it only posts the cancel and returns) once
-    // the request is out, and an empty function before the reply goes; true when the fetch was
-    // cancelled already.
-    std::function<bool(std::function<void()>)> setCancel;
-
-    // What came of it, written by the fetch before it returns.
-    QByteArray body;        // the list; empty unless the answer was a whole 200 answer within the cap
-    bool overCap = false;
-    bool cancelled = false; // the reply was cancelled through setCancel's function
-    QString failure;        // why there is no list, for the log; empty with a list, over the cap or cancelled
+    QByteArray body;       // the list; empty unless the answer was a whole 200 answer within the cap
+    bool overCap = false;  // the answer was refused at the cap, as it streamed
+    QString failure;       // why there is no list, for the log; empty with a list or over the cap
 };
 
-// Fetches the list from url on this thread, with a network manager of its own that lives as long as
-// the fetch: a GET asking for the bytes as they are, no redirect followed, an answer over the cap
-// refused as it streams.
-void fetchDevicesList(DevicesListFetch& fetch, const QUrl& url);
+// Fetches the list from url on the calling (GUI) thread, waiting in a local event loop that
+// processes the host's events meanwhile, with a network manager of its own: a GET asking for the
+// bytes as they are, no redirect followed, an answer over cap bytes refused as it streams, and a
+// reply still unfinished timeoutMs after the request aborted. The wait also ends when the host
+// quits; the answer is then no list.
+DevicesListFetch fetchDevicesList(const QUrl& url, qint64 cap, int timeoutMs);
 
 } // namespace Zephra::App

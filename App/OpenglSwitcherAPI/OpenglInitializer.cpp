@@ -1,7 +1,7 @@
 #include "OpenglInitializer.h"
 
 #include "CheckRecord.h"
-#include "DevicesListDownload.h"
+#include "DevicesListFetch.h"
 #include "DevicesListScan.h"
 #include "DownloadLimits.h"
 #include "ICustomizationManager.h"
@@ -234,37 +234,23 @@ bool showErrorDialog(const OpenglCheckState& state, const std::shared_ptr<ICusto
     return dialog.alive() && result == QDialog::Accepted && dialog->isSoftwareOpenglChecked();
 }
 
-namespace {
-
-// The answer of a list request, or empty with a WARNING that says why there is none.
-QByteArray collectDevicesList(DevicesListDownload& download)
-{
-    const DevicesListDownload::Outcome outcome = download.take(kDevicesListTimeoutMs);
-    const std::string from = " from " + devicesListUrl().toStdString();
-    if (outcome.overCap) {
-        google::LogMessage(kLogSource, 203, google::GLOG_WARNING).stream()
-            << "Problem device list" << from << " ignored: larger than " << maximumDevicesListBytes() << " bytes";
-        return {};
-    }
-    if (!outcome.failure.isEmpty()) {
-        google::LogMessage(kLogSource, 205, google::GLOG_WARNING).stream()
-            << "Problem device list download" << from << " failed: " << outcome.failure.toStdString();
-        return {};
-    }
-    return outcome.body;
-}
-
-std::unique_ptr<DevicesListDownload> sendDevicesListRequest()
-{
-    return std::make_unique<DevicesListDownload>(maximumDevicesListBytes());
-}
-
-} // namespace
-
 QByteArray downloadDevicesList()
 {
-    const std::unique_ptr<DevicesListDownload> download = sendDevicesListRequest();
-    return collectDevicesList(*download);
+    const QString& url = devicesListUrl();
+    const DevicesListFetch fetch = fetchDevicesList(QUrl(url, QUrl::TolerantMode), maximumDevicesListBytes(),
+                                                    kDevicesListTimeoutMs);
+    if (fetch.overCap) {
+        google::LogMessage(kLogSource, 203, google::GLOG_WARNING).stream()
+            << "Problem device list from " << url.toStdString() << " ignored: larger than "
+            << maximumDevicesListBytes() << " bytes";
+        return {};
+    }
+    if (!fetch.failure.isEmpty()) {
+        google::LogMessage(kLogSource, 205, google::GLOG_WARNING).stream()
+            << "Problem device list download from " << url.toStdString() << " failed: " << fetch.failure.toStdString();
+        return {};
+    }
+    return fetch.body;
 }
 
 QString devicesListPath()
@@ -383,13 +369,6 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
     // The host may destroy the parent window while one of the check's dialogs runs; later dialogs then have none.
     const QPointer<QWidget> parentWindow(parent);
 
-    // The list request goes out before the probe, so that the network's set-up and the server's
-    // answer overlap the first OpenGL context; the answer is still awaited for no longer than the
-    // time limit from where the check comes to need it, after the pending notice.
-    std::unique_ptr<DevicesListDownload> download;
-    if (strategy == InitializationStrategy::Strict)
-        download = sendDevicesListRequest();
-
     probeOpenglCapability(state.status, failureReason);
     if (state.status == OpenglStatus::Ok)
         showPendingSwitchDescription(settings, customization, links, parentWindow.data());
@@ -404,8 +383,7 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
 
     bool listDownloaded = true;
     if (strategy == InitializationStrategy::Strict) {
-        const QByteArray downloaded = collectDevicesList(*download);
-        download.reset();
+        const QByteArray downloaded = downloadDevicesList();
         listDownloaded = !downloaded.isEmpty();
         if (!isDeviceSupported(downloaded)) {
             state.status = OpenglStatus::Failed;

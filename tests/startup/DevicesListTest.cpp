@@ -129,10 +129,10 @@ std::vector<ListCase> listCases()
         // The download waits 2000 ms: an answer at 2450 ms comes too late.
         {"AnswerJustPastTheLimitUsesCache", Serve::StallPastTheLimit, bytes(other), listed, std::nullopt, false, true,
          false, listed},
-        // The request goes out before the probe: an answer 2450 ms after it, behind a probe of 1500 ms,
-        // is within 2000 ms of the moment the check needs the list.
-        {"AnswerDuringASlowProbeIsInTime", Serve::StallPastTheLimit, bytes(listed), other, std::nullopt, false, true,
-         true, listed, false, 1500},
+        // The 2000 ms count from the request, whatever the probe took before it: an answer 3 s after
+        // the request is too late behind a slow probe too.
+        {"SlowProbeThenStalledServerUsesCache", Serve::StallThreeSeconds, bytes(listed), other, std::nullopt, false,
+         false, false, other, false, 1500},
         {"OfflineWithoutAnyList", Serve::NoServer, bytes({}), std::nullopt, std::nullopt, false, false, false,
          std::nullopt},
         {"WorkingDirectoryFallback", Serve::NoServer, bytes({}), std::nullopt, listed, false, true, false, std::nullopt},
