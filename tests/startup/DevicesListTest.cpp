@@ -317,12 +317,14 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
 INSTANTIATE_TEST_SUITE_P(Cases, DevicesList, ::testing::ValuesIn(listCases()),
                          [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
-// One line of a list and whether it lists the renderer "Zephra FakeGPU 9000 (test driver)".
+// One line of a list and whether it lists the renderer, "Zephra FakeGPU 9000 (test driver)" unless
+// the case names another.
 struct LineCase
 {
     const char* name;
     QByteArray line;  // the list's last line
     bool listed;
+    const char* renderer = nullptr;  // UTF-8
 };
 
 std::ostream& operator<<(std::ostream& out, const LineCase& c)
@@ -349,6 +351,13 @@ std::vector<LineCase> lineCases()
         {"NonAsciiNotInName", "FakeGPU \xc3\xa9\n", false},
         {"InvalidUtf8", "\xff" "FakeGPU\n", false},
         {"LongLineHoldingTheName", QByteArray(100000, 'x') + " Zephra FakeGPU\n", false},
+        // Letter case counts beyond ASCII too, and "longer than the renderer" is counted in
+        // characters, not in bytes: full-width letters take three bytes each in UTF-8.
+        {"OtherCaseBeyondAscii", "\xe2\x84\xa2 rx 580\n", false, "AMD Radeon\xe2\x84\xa2 RX 580"},
+        {"SameCaseBeyondAscii", "\xe2\x84\xa2 RX 580\n", true, "AMD Radeon\xe2\x84\xa2 RX 580"},
+        {"FullWidthPartOfTheName",
+         "\xef\xbc\xb2\xef\xbd\x81\xef\xbd\x84\xef\xbd\x85\xef\xbd\x8f\xef\xbd\x8e\n", true,
+         "\xef\xbc\xb2\xef\xbd\x81\xef\xbd\x84\xef\xbd\x85\xef\xbd\x8f\xef\xbd\x8e GPU"},
     };
 }
 
@@ -379,7 +388,10 @@ protected:
         QStringList answers;
         if (expectListed)
             answers = downloaded ? QStringList{QStringLiteral("ok")} : QStringList{QStringLiteral("ok"), QStringLiteral("ok")};
-        const OsaTest::ScenarioResult result = runner.run(checkArgs(1, QStringLiteral("level:4"), answers));
+        QStringList args = checkArgs(1, QStringLiteral("level:4"), answers);
+        if (GetParam().renderer)
+            args[args.indexOf(QStringLiteral("--renderer")) + 1] = QString::fromUtf8(GetParam().renderer);
+        const OsaTest::ScenarioResult result = runner.run(args);
         EXPECT_TRUE(ranCleanly(result)) << result.transcript().toStdString();
         const bool listed = !result.dialogs().isEmpty();
         if (listed) {

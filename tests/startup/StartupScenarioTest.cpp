@@ -3,6 +3,8 @@
 #include <LocalHttpServer.h>
 #include <ScenarioRunner.h>
 
+#include <QSettings>
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -249,6 +251,27 @@ TEST(StartupSequence, NoticeAfterAcceptedSwitchAppearsOnceAtLaterStarts)
     ASSERT_TRUE(ranCleanly(third));
     EXPECT_EQ(third.status(), QStringLiteral("Ok"));
     EXPECT_TRUE(showsExactly(third, {}));
+}
+
+// The flag goes before the notice is shown: a host killed while the notice is up shows no second notice.
+TEST(StartupSequence, NoticeShownOnceEvenWhenTheHostIsKilledMeanwhile)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    runner.presetSetting(QStringLiteral("showSwitchDescription"), QStringLiteral("1"));
+    const QString settingsFile = runner.settingsPath();
+    // No answer: the notice stays up until the watchdog, long after the kill.
+    QStringList args = checkArgs(Tolerant, QStringLiteral("level:4"), {});
+    args << QStringLiteral("--watchdog-ms") << QStringLiteral("20000");
+    const auto killed = runner.runUntil(args, [settingsFile] {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        return !settings.contains(QStringLiteral("showSwitchDescription"));
+    });
+    EXPECT_TRUE(killed.endedByTest) << "the flag stayed while the notice was up\n" << killed.transcript().toStdString();
+
+    const auto next = runner.run(checkArgs(Tolerant, QStringLiteral("level:4"), {}));
+    ASSERT_TRUE(ranCleanly(next));
+    EXPECT_TRUE(showsExactly(next, {}));
 }
 
 // The host destroys its window while a dialog of the check runs: that dialog goes with it and counts
