@@ -277,6 +277,9 @@ INSTANTIATE_TEST_SUITE_P(
                  Route::None, {event("SWITCH_DECLINED")}, {false}, "None", shows({{Box::Restart}})},
         PathCase{"NothingRequestedAfterOk", {"--request", "none", "--confirmed", "0", "--answer", "ok"}, kParked, Route::None,
                  {}, {false}, "None", shows({{Box::Restart}})},
+        // The request is read again once the restart is confirmed: the host may have withdrawn it meanwhile.
+        PathCase{"RequestWithdrawnWhileTheRestartBoxIsUp", kSoftware + QStringList{"--confirmed", "0", "--answer", "withdraw-ok"},
+                 kParked, Route::None, {}, {false}, "None", shows({{Box::Restart}})},
         PathCase{"NothingRequestedAndCancel", {"--request", "none", "--confirmed", "0", "--answer", "cancel"}, {}, Route::None,
                  {event("SWITCH_DECLINED")}, {false}, "None", shows({{Box::Restart}})},
         PathCase{"NoInternetConnection", kSoftware + QStringList{"--answer", "ok"}, {}, Route::None, {event("NO_NETWORK")},
@@ -321,6 +324,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A build without a trusted digest says so once per process, before the first download, and what
 // follows from it; the module that then arrives is refused as before.
+// A cancel is the switcher's to handle: Qt's own cancel would reset the dialog's progress at once.
+TEST(SwitchCancelTest, LeavesTheProgressDialogAsItWas)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    OsaTest::LocalHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.trickle(kModuleRoute, QByteArray(3000000, 't'), 3000, 20);
+    runner.setDownloadServer(server.baseUrl());
+
+    const OsaTest::ScenarioResult result =
+        runner.run(QStringList{QStringLiteral("switch")} + kSoftware + QStringList{"--answer", "progress-cancel"});
+    ASSERT_TRUE(result.finished) << result.transcript().toStdString();
+    const QJsonObject after = result.first(QStringLiteral("afterCancel"));
+    ASSERT_FALSE(after.isEmpty()) << result.transcript().toStdString();
+    EXPECT_EQ(after.value(QStringLiteral("value")).toInt(), after.value(QStringLiteral("valueBefore")).toInt());
+    EXPECT_EQ(eventsOf(result), (QStringList{event("DOWNLOAD_DECLINED"), event("DOWNLOAD_FAILED")}));
+}
+
 TEST(SwitchWithoutTrustedDigestTest, WarnsOncePerProcessAndRefusesTheModule)
 {
     OsaTest::ScenarioRunner runner;

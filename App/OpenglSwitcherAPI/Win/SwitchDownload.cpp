@@ -41,6 +41,9 @@ void OpenglSwitcherImpl::createProgressDialog()
     if (parent)
         progressDialog->setWindowIcon(parent->windowIcon());
 
+    // Qt's own cancel would reset and hide the dialog at once. Qt 5 makes that connection by name
+    // and Qt 6 by member pointer, and each form of disconnect undoes only its own form.
+    QObject::disconnect(progressDialog.data(), SIGNAL(canceled()), progressDialog.data(), SLOT(cancel()));
     QObject::disconnect(progressDialog.data(), &QProgressDialog::canceled, progressDialog.data(),
                         &QProgressDialog::cancel);
     QObject::connect(progressDialog.data(), &QProgressDialog::canceled, progressDialog.data(),

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -78,9 +79,18 @@ void emitFiles()
 }
 
 // Answers for the progress dialog: "progress" lets the download finish by itself; "progress-cancel"
-// presses Cancel once the first progress report shows in the label.
-void registerProgressAnswers()
+// presses Cancel once the first progress report shows in the label. "withdraw-ok" withdraws the
+// request, as the host's own events may while a box is up, and then presses Ok.
+void registerSwitchAnswers()
 {
+    OsaScenario::DialogAnswerer::registerAnswer(QStringLiteral("withdraw-ok"), [](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box || !box->button(QMessageBox::Ok))
+            return OsaScenario::DialogAnswerer::Outcome::Wait;
+        OpenglSwitchHelper::requestImplementationSwitch(OpenglImplementation::None);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        return OsaScenario::DialogAnswerer::Outcome::Done;
+    });
     OsaScenario::DialogAnswerer::registerAnswer(QStringLiteral("progress"), [](QWidget*) {
         return OsaScenario::DialogAnswerer::Outcome::Done;
     });
@@ -88,10 +98,15 @@ void registerProgressAnswers()
         auto* dialog = qobject_cast<QProgressDialog*>(modal);
         if (!dialog || dialog->labelText().isEmpty())
             return OsaScenario::DialogAnswerer::Outcome::Wait;
+        const int valueBefore = dialog->value();
         for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
             if (button->isVisible())
                 QTest::mouseClick(button, Qt::LeftButton);
         }
+        // What the dialog shows right after the press.
+        OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("afterCancel")},
+                               {QStringLiteral("valueBefore"), valueBefore},
+                               {QStringLiteral("value"), dialog->value()}});
         return OsaScenario::DialogAnswerer::Outcome::Done;
     });
 }
@@ -108,7 +123,7 @@ void registerProgressAnswers()
 //   --query-first            report the current implementation before anything else happens
 int switchScenario(QApplication&, const QStringList& args)
 {
-    registerProgressAnswers();
+    registerSwitchAnswers();
     if (OsaScenario::hasFlag(args, QStringLiteral("--query-first")))
         emitImplementation(QStringLiteral("current"), OpenglSwitchHelper::currentImplementation());
     if (OsaScenario::hasFlag(args, QStringLiteral("--load-module"))) {
