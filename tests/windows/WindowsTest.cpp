@@ -767,12 +767,13 @@ TEST_P(WinSwitcherSweep, FailedRenameAtAnyStepWithTheModuleHeldLoaded)
     ASSERT_EQ(runSwitcher(arguments()), 0);
     const int steps = countOf(readFile(m_app / L"OpenglSwitcher.log"), "] step ");
     for (int step = 1; step <= steps; ++step) {
-        SCOPED_TRACE("rename failing at step " + std::to_string(step));
+        SCOPED_TRACE("rename or journal write failing at step " + std::to_string(step));
         reset();
         setEnv(L"OPENGL_SWITCHER_TEST_FAIL_STEP", std::to_wstring(step));
         const int code = runSwitcher(arguments());
         clearEnv(L"OPENGL_SWITCHER_TEST_FAIL_STEP");
-        ASSERT_TRUE(code == 0 || code == 8) << code;
+        // 7: the journal could not be written before the copy; 8: a rename failed and was undone.
+        ASSERT_TRUE(code == 0 || code == 7 || code == 8) << code;
         if (code == 0) {
             EXPECT_EQ(arrangement(), form.after);
             expectTidyAfterRelease();
