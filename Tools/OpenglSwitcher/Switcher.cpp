@@ -222,8 +222,18 @@ bool SwitchRun::recover()
         return true;
     const PendingReplace pending = *m_pending;
     const bool done = m_folder.exists(pending.target) || !m_folder.exists(pending.aside);
+    // A copy being brought in is put in place only with the trusted bytes, as a fresh install is:
+    // the file may have been changed since the interrupted run checked it.
+    const bool incomingTrusted = !hasNumberAfter(pending.incoming, kActiveName + kCopyTag)
+                                 || isTrusted(m_folder.sha256Of(pending.incoming), trustedDigests());
     if (done) {
         m_log.write("the interrupted switch of " + toUtf8(pending.target) + " had ended; nothing to repair");
+    } else if (m_folder.exists(pending.incoming) && !incomingTrusted) {
+        m_log.write("refused " + toUtf8(pending.incoming) + ": its SHA-256 is not trusted; putting the old "
+                    + toUtf8(pending.target) + " back");
+        if (!rename(pending.aside, pending.target, false))
+            return false;
+        m_log.write("repaired: put the old " + toUtf8(pending.target) + " back");
     } else if (m_folder.exists(pending.incoming)) {
         if (!rename(pending.incoming, pending.target, false))
             return false;
@@ -463,8 +473,10 @@ int SwitchRun::run(const std::vector<NativeString>& arguments)
     }
     const LockResult locked = m_folder.lock(kLockWaitMilliseconds);
     if (locked != LockResult::Locked) {
-        m_log.write(locked == LockResult::Busy ? "refused: another run is working in " + toUtf8(m_folder.path())
-                                               : "refused: cannot take the lock OpenglSwitcher.lock in " + toUtf8(m_folder.path()));
+        const std::string folder = toUtf8(m_folder.path());
+        m_log.write(locked == LockResult::Busy           ? "refused: another run is working in " + folder
+                    : locked == LockResult::ForeignOwner ? "refused: the lock OpenglSwitcher.lock in " + folder + " belongs to another user"
+                                                         : "refused: cannot take the lock OpenglSwitcher.lock in " + folder);
         return ExitFolderBusy;
     }
     if (!recover()) {

@@ -32,7 +32,7 @@ enum class EntryKind { Absent, RegularFile, Directory, Link, Other };
 
 enum class CopyResult { Copied, SourceRefused, SourceTooLarge, WriteFailed };
 
-enum class LockResult { Locked, Busy, Failed };
+enum class LockResult { Locked, Busy, ForeignOwner, Failed };
 
 class SourceFile;
 

@@ -77,9 +77,9 @@ long long readSome(int fd, unsigned char* buffer, std::size_t capacity)
 
 // Opens a name in a folder only as a regular file: never through a link, and without blocking
 // on a FIFO or taking a terminal put in its place. Returns -1 otherwise.
-int openRegularAt(int directory, const std::string& name, int flags, struct stat& info)
+int openRegularAt(int directory, const std::string& name, int flags, struct stat& info, mode_t mode = 0644)
 {
-    FileDescriptor fd(::openat(directory, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+    FileDescriptor fd(::openat(directory, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
     return fd.release();
@@ -284,8 +284,14 @@ std::string Folder::sha256Of(const NativeString& name) const
 LockResult Folder::lock(int waitMilliseconds)
 {
     struct stat info;
-    FileDescriptor fd(openRegularAt(m_handles->directory.get(), "OpenglSwitcher.lock", O_RDWR | O_CREAT, info));
+    // flock needs only read access: a lock that another user can open, that user can hold against
+    // an elevated run for good. Only a lock of the run's own user, readable by nobody else, is used.
+    FileDescriptor fd(openRegularAt(m_handles->directory.get(), "OpenglSwitcher.lock", O_RDWR | O_CREAT, info, 0600));
     if (fd.get() < 0)
+        return LockResult::Failed;
+    if (info.st_uid != ::geteuid())
+        return LockResult::ForeignOwner;
+    if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0)
         return LockResult::Failed;
     for (int waited = 0;; waited += 50) {
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {

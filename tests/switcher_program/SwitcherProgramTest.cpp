@@ -426,6 +426,22 @@ TEST_F(SwitcherProgram, OnlyJournaledLeftoversAreRemoved)
     EXPECT_TRUE(fs::exists(m_root / "outside.dll"));
 }
 
+// Finishing an interrupted install takes the copy only with trusted bytes: one changed since the
+// interrupted run checked it is not put in place, and the old module goes back.
+TEST_F(SwitcherProgram, RepairPutsOnlyATrustedCopyInPlace)
+{
+    const std::string journal = "replace opengl32.dll opengl32.dll.old-1 opengl32.dll.new-2\n";
+    place(m_app, {{"opengl32.dll.old-1", "old"}, {"opengl32.dll.new-2", "changed since"}, {"OpenglSwitcher.journal", journal}});
+    EXPECT_EQ(run({"--switch", "--bad_dll", (m_other / "opengl32.dll").string()}), 4);
+    EXPECT_EQ(moduleFiles(m_app), (Files{{"opengl32.dll", "old"}}));
+    EXPECT_NE(readFile(m_app / "OpenglSwitcher.log").find("is not trusted"), std::string::npos);
+
+    restore(m_app, {});
+    place(m_app, {{"opengl32.dll.old-1", "old"}, {"opengl32.dll.new-2", kModule}, {"OpenglSwitcher.journal", journal}});
+    EXPECT_EQ(run({"--switch", "--bad_dll", (m_other / "opengl32.dll").string()}), 4);
+    EXPECT_EQ(moduleFiles(m_app), (Files{{"opengl32.dll", kModule}}));
+}
+
 // A journal can only undo what the program set aside: a record naming other moves is ignored.
 TEST_F(SwitcherProgram, JournalMovesOnlyWhatTheProgramSetAside)
 {
@@ -647,6 +663,29 @@ INSTANTIATE_TEST_SUITE_P(Plants, SwitcherLogFile,
                                            LogCase{"LinkToAFile", [](const fs::path& log, const fs::path& outside) { fs::create_symlink(outside, log); }},
                                            LogCase{"Folder", [](const fs::path& log, const fs::path&) { fs::create_directory(log); }}),
                          [](const ::testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
+
+// Another user's lock could be held against the run for good: it is refused, and the run's own
+// lock is readable by nobody else.
+TEST_F(SwitcherProgram, LockOfAnotherUserIsRefusedAndTheOwnIsPrivate)
+{
+    place(m_app, {{"opengl32.dll", "soft"}});
+    EXPECT_EQ(run({"--switch"}), 0);
+    struct stat own;
+    ASSERT_EQ(::stat((m_app / "OpenglSwitcher.lock").c_str(), &own), 0);
+    EXPECT_EQ(own.st_mode & 0777, 0600u);
+
+    ::chmod((m_app / "OpenglSwitcher.lock").c_str(), 0644);
+    EXPECT_EQ(run({"--switch"}), 0);
+    ASSERT_EQ(::stat((m_app / "OpenglSwitcher.lock").c_str(), &own), 0);
+    EXPECT_EQ(own.st_mode & 0777, 0600u) << "a lock left readable by an older run is made private";
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing the lock to another user needs root";
+    ASSERT_EQ(::chown((m_app / "OpenglSwitcher.lock").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(run({"--switch"}), 12);
+    EXPECT_EQ(moduleFiles(m_app, true), (Files{{"opengl32.dll", "soft"}}));
+    EXPECT_NE(readFile(m_app / "OpenglSwitcher.log").find("belongs to another user"), std::string::npos);
+}
 
 // One run at a time: a second run waits for the first, and refuses when it does not end.
 TEST_F(SwitcherProgram, SecondRunWaitsForTheLockOrRefuses)
