@@ -201,8 +201,10 @@ namespace {
 
 // posix_spawn with the argument list and working directory; stdoutFd, when not -1, becomes the
 // child's standard output. Returns 0 or the errno of the failure.
+// With ownGroup the child leads a process group of its own, so that it can be ended together with
+// whatever it starts.
 int spawn(const std::string& executable, std::vector<std::string> arguments, const std::string& directory,
-          int stdoutFd, pid_t& pid)
+          int stdoutFd, pid_t& pid, bool ownGroup = false)
 {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
@@ -218,8 +220,21 @@ int spawn(const std::string& executable, std::vector<std::string> arguments, con
         error = posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     if (error == 0 && stdoutFd != -1)
         error = posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    posix_spawnattr_t attributes;
     if (error == 0)
-        error = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
+        error = posix_spawnattr_init(&attributes);
+    if (error != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return error;
+    }
+    if (ownGroup) {
+        error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        if (error == 0)
+            error = posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    if (error == 0)
+        error = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error;
 }
@@ -240,40 +255,52 @@ int millisecondsUntil(Clock::time_point deadline)
 }
 
 // Reads until end of file or the deadline; false at the deadline.
-bool readUntil(int fd, Clock::time_point deadline, std::string& output)
+constexpr std::size_t kMaximumOutput = 64 * 1024;
+
+// Takes what the pipe holds now, without waiting; false once the writing ends are all closed.
+bool readAvailable(int fd, std::string& output)
 {
-    constexpr std::size_t kMaximum = 64 * 1024;
     char buffer[4096];
     for (;;) {
-        pollfd waiting{fd, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, millisecondsUntil(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return ready < 0;
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
-            return true;
+        if (got < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        if (got == 0)
+            return false;
         output.append(buffer, static_cast<std::size_t>(got));
-        if (output.size() > kMaximum)
-            output.resize(kMaximum);
+        if (output.size() > kMaximumOutput)
+            output.resize(kMaximumOutput);
     }
 }
 
-// Reaps the process if it ends before the deadline; false when it is still running then.
-bool reapUntil(pid_t pid, Clock::time_point deadline, int& status)
+// Reads the child's output while it runs and ends when the child has ended, not when the pipe
+// closes: a descendant of the child may hold the pipe open long after the child itself has answered.
+// The child is left unreaped, so that its process group cannot be taken over meanwhile. False when
+// the deadline came first.
+bool readUntilEnded(int fd, pid_t pid, Clock::time_point deadline, std::string& output)
 {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    bool pipeOpen = true;
     for (;;) {
-        const pid_t waited = ::waitpid(pid, &status, WNOHANG);
-        if (waited == pid)
+        siginfo_t info{};
+        const int waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((waited == 0 && info.si_pid == pid) || (waited < 0 && errno != EINTR)) {
+            readAvailable(fd, output);
             return true;
-        if (waited < 0 && errno != EINTR)
-            return true;
-        if (millisecondsUntil(deadline) == 0)
+        }
+        const int left = millisecondsUntil(deadline);
+        if (left == 0)
             return false;
-        ::usleep(1000);
+        if (!pipeOpen) {
+            ::usleep(1000);
+            continue;
+        }
+        pollfd waiting{fd, POLLIN, 0};
+        // Short enough to see the child's end soon after it comes.
+        if (::poll(&waiting, 1, std::min(left, 10)) > 0)
+            pipeOpen = readAvailable(fd, output);
     }
 }
 
@@ -315,7 +342,7 @@ TimedRun runWithTimeLimit(const LaunchRequest& request, unsigned long timeLimitM
     std::vector<std::string> arguments = argumentsOf(request);
     const std::string executable = arguments.front();
     pid_t pid = 0;
-    const int error = spawn(executable, std::move(arguments), request.directory, fds[1], pid);
+    const int error = spawn(executable, std::move(arguments), request.directory, fds[1], pid, true);
     ::close(fds[1]);
     if (error != 0) {
         ::close(fds[0]);
@@ -323,13 +350,14 @@ TimedRun runWithTimeLimit(const LaunchRequest& request, unsigned long timeLimitM
         return run;
     }
 
-    int status = 0;
-    const bool ended = readUntil(fds[0], deadline, run.output) && reapUntil(pid, deadline, status);
+    const bool ended = readUntilEnded(fds[0], pid, deadline, run.output);
     ::close(fds[0]);
+    // Whatever the child started goes with it, and so does the child itself when it ran out of time.
+    ::killpg(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     if (!ended) {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
         run.end = TimedRun::End::TimedOut;
     } else if (WIFSIGNALED(status)) {
         run.end = TimedRun::End::Signalled;

@@ -2,6 +2,8 @@
 
 #include <bcrypt.h>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace Zephra::App::Platform {
@@ -206,27 +208,38 @@ TimedRun runWithTimeLimit(const LaunchRequest& request, unsigned long timeLimitM
     Handle thread(info.hThread);
     CloseHandle(writer.release());
 
-    // The answer is far smaller than the pipe's buffer, so the child never blocks writing it and
-    // the pipe can be read once the child has ended.
-    if (WaitForSingleObject(process.get(), timeLimitMs) != WAIT_OBJECT_0) {
-        TerminateProcess(process.get(), 1);
-        WaitForSingleObject(process.get(), INFINITE);
-        run.end = TimedRun::End::TimedOut;
-        return run;
+    // The pipe is drained while the child runs: a child that writes more than the pipe holds would
+    // otherwise block in its write until the time limit ended it. Beyond the kept 64 KiB the output
+    // is read and dropped.
+    const ULONGLONG deadline = GetTickCount64() + timeLimitMs;
+    char buffer[4096];
+    const auto drain = [&] {
+        DWORD available = 0;
+        while (PeekNamedPipe(reader.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+            DWORD got = 0;
+            if (!ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr) || got == 0)
+                return;
+            run.output.append(buffer, std::min<std::size_t>(got, kPipeBytes - std::min<std::size_t>(run.output.size(), kPipeBytes)));
+        }
+    };
+    for (;;) {
+        drain();
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) {
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), INFINITE);
+            run.output.clear();
+            run.end = TimedRun::End::TimedOut;
+            return run;
+        }
+        if (WaitForSingleObject(process.get(), static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 10))) == WAIT_OBJECT_0)
+            break;
     }
     DWORD exitCode = 0;
     GetExitCodeProcess(process.get(), &exitCode);
     run.end = TimedRun::End::Exited;
     run.exitCode = exitCode;
-    char buffer[4096];
-    DWORD available = 0;
-    while (run.output.size() < kPipeBytes && PeekNamedPipe(reader.get(), nullptr, 0, nullptr, &available, nullptr)
-           && available > 0) {
-        DWORD got = 0;
-        if (!ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr) || got == 0)
-            break;
-        run.output.append(buffer, got);
-    }
+    drain();
     return run;
 }
 

@@ -374,6 +374,35 @@ INSTANTIATE_TEST_SUITE_P(
         TimedCase{"PastTheLimit", "OSA_RECORDING_DELAY_MS", "60000", P::TimedRun::End::TimedOut, 0, 0, ""}),
     [](const ::testing::TestParamInfo<TimedCase>& info) { return std::string(info.param.name); });
 
+// Running, and not a zombie: an orphan that was killed may wait for a reaper that never comes.
+bool runs(long pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return false;
+    const char state = line.at(line.rfind(')') + 2);
+    return state != 'Z' && state != 'X';
+}
+
+// A child that answers and exits but leaves a descendant holding its output: the run ends with the
+// child, not at the time limit, and the descendant is ended with it.
+TEST_F(Launch, TimedRunEndsWithTheChildAndTakesItsDescendants)
+{
+    P::LaunchRequest r;
+    r.program = "/bin/sh";
+    r.arguments = {"-c", "sleep 120 & echo \"$!\"; exit 0"};
+    r.directory = m_workDir.native();
+    const P::TimedRun run = P::runWithTimeLimit(r, 60000);
+    EXPECT_EQ(run.end, P::TimedRun::End::Exited);
+    EXPECT_EQ(run.exitCode, 0u);
+    const long descendant = std::atol(run.output.c_str());
+    ASSERT_GT(descendant, 0) << run.output;
+    for (int i = 0; i < 500 && runs(descendant); ++i)
+        ::usleep(10 * 1000);
+    EXPECT_FALSE(runs(descendant));
+}
+
 TEST_F(Launch, TimedStartFailureGivesItsErrno)
 {
     auto missing = request({});

@@ -1,6 +1,6 @@
 // Stand-in for a launched program: writes its working directory and argv to the file named by
-// OSA_RECORDING_OUTPUT, after an optional delay, prints OSA_RECORDING_STDOUT on its standard output,
-// then exits with OSA_RECORDING_EXIT_CODE.
+// OSA_RECORDING_OUTPUT, after an optional delay, prints OSA_RECORDING_STDOUT on its standard output
+// and OSA_RECORDING_PADDING_BYTES spaces after it, then exits with OSA_RECORDING_EXIT_CODE.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +77,9 @@ static int run(int argc, ArgChar** argv)
     }
     const std::string printed = OSA_ENV("OSA_RECORDING_STDOUT");
     std::fwrite(printed.data(), 1, printed.size(), stdout);
+    // More output after the answer, more than a pipe holds, for a reader that must keep draining.
+    const std::string padding(static_cast<std::size_t>(std::atol(OSA_ENV("OSA_RECORDING_PADDING_BYTES").c_str())), ' ');
+    std::fwrite(padding.data(), 1, padding.size(), stdout);
     std::fflush(stdout);
 #if !defined(_WIN32)
     if (OSA_ENV("OSA_RECORDING_RAISE") == "1")

@@ -328,6 +328,20 @@ INSTANTIATE_TEST_SUITE_P(
                       WinTimedCase{"PastTheLimit", L"60000", L"0", P::TimedRun::End::TimedOut, 0, ""}),
     [](const ::testing::TestParamInfo<WinTimedCase>& info) { return std::string(info.param.name); });
 
+// An answer followed by more output than the pipe holds: the child is not left blocked in its write
+// until the time limit, and what is kept of its output starts with the answer.
+TEST_F(WinLaunch, TimedRunDrainsTheOutputWhileTheChildRuns)
+{
+    setEnv(L"OSA_RECORDING_STDOUT", L"{\"level\":4}");
+    setEnv(L"OSA_RECORDING_PADDING_BYTES", L"102400");
+    const P::TimedRun run = P::runWithTimeLimit(request(L"-platform windows"), 60000);
+    clearEnv(L"OSA_RECORDING_PADDING_BYTES");
+    EXPECT_EQ(run.end, P::TimedRun::End::Exited);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.output.size(), 64u * 1024u);
+    EXPECT_EQ(run.output.rfind("{\"level\":4}", 0), 0u);
+}
+
 TEST_F(WinLaunch, TimedRunOfAMissingProgramIsAStartFailure)
 {
     auto r = request(L"");
