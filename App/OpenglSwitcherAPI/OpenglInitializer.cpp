@@ -47,6 +47,14 @@ QIcon windowIconOf(const ICustomizationManager& customization)
 
 const char kLogSource[] = "App/OpenglSwitcherAPI/OpenglInitializer";
 
+// Another user, or a crash, may leave something other than a file under one of the names the check
+// reads and writes; it is left alone and counts as absent.
+void reportNotRegular(const QString& path)
+{
+    google::LogMessage(kLogSource, 62, google::GLOG_WARNING).stream()
+        << QDir::toNativeSeparators(path).toStdString() << " ignored: not a regular file";
+}
+
 constexpr qint64 kScanBlockBytes = 64 * 1024;
 
 enum class ListFile { Opened, Absent, Refused };
@@ -154,7 +162,10 @@ namespace {
 // and the people who deploy the host need to know the program is missing.
 void reportProbeNotice()
 {
-    const std::string notice = Ogl::OglManager::GetInstance().GetProbeReport().notice;
+    const Ogl::OglManager::ProbeReport report = Ogl::OglManager::GetInstance().GetProbeReport();
+    if (!report.plantedMarker.empty())
+        reportNotRegular(QString::fromStdString(report.plantedMarker));
+    const std::string& notice = report.notice;
     if (!notice.empty())
         google::LogMessage(kLogSource, 140, google::GLOG_WARNING).stream()
             << "OpenGL probed in the host's process after an earlier start ended inside the probe, because "

@@ -123,6 +123,10 @@ const OglManager::ProbeReport& OglManager::probe() const
     timer.start();
     ProbeReport report;
     const ProbeMarker marker;
+    // Whatever else lies under the marker's name is no marker: the probe runs here, unguarded.
+    const bool planted = marker.planted();
+    if (planted)
+        report.plantedMarker = marker.path().toStdString();
     const bool markerStands = marker.exists();
     // A marker that another instance raised a moment ago is its probe at work, not a crash.
     const bool anotherProbing = markerStands && marker.raisedByRunningProbe(ChildProbe::configuredTimeLimitMs());
@@ -130,10 +134,11 @@ const OglManager::ProbeReport& OglManager::probe() const
         probeInChild(marker, report);
     if (report.mode != ProbeMode::Child || !report.notice.empty()) {
         report.mode = ProbeMode::InProcess;
-        if (!anotherProbing)
+        const bool guarded = !anotherProbing && !planted;
+        if (guarded)
             marker.raise();
         takeAnswer(probeContext(), report);
-        if (!anotherProbing)
+        if (guarded)
             marker.lower();
     }
     report.milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;

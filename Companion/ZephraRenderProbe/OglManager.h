@@ -48,6 +48,7 @@ public:
         std::string renderer;
         std::string failure;  // why the probe program gave no answer; empty otherwise
         std::string notice;   // why a probe meant for the probe program was made in this process
+        std::string plantedMarker;  // the marker's path when something other than a file lay there
     };
 
     static OglManager& GetInstance();

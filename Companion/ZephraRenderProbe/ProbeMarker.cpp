@@ -1,12 +1,12 @@
 #include "ProbeMarker.h"
 
 #include "platform/Platform.h"
+#include "platform/RegularFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -24,10 +24,24 @@ const QString kStarted = QStringLiteral("started");
 const QString kRaised = QStringLiteral("raised");
 constexpr qint64 kMarkerReadLimit = 64 * 1024;
 
+P::NativeString nativePath(const QString& path)
+{
+    return P::toNative(QDir::toNativeSeparators(path).toStdWString());
+}
+
+// A marker is a regular file: anything else planted under its name is never opened, so a FIFO
+// cannot hold the start and a link cannot redirect the driver's record.
+bool openMarker(QFile& file, const QString& path, bool forWriting)
+{
+    P::FileKind kind = P::FileKind::Absent;
+    const int fd = P::openRegularFile(nativePath(path), forWriting, kind);
+    return fd >= 0 && file.open(fd, forWriting ? QIODevice::ReadWrite : QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+}
+
 QJsonObject readMarker(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openMarker(file, path, false))
         return {};
     return QJsonDocument::fromJson(file.read(kMarkerReadLimit)).object();
 }
@@ -59,7 +73,12 @@ ProbeMarker::ProbeMarker(const QString& path)
 
 bool ProbeMarker::exists() const
 {
-    return QFileInfo::exists(m_path);
+    return P::kindOfFile(nativePath(m_path)) == P::FileKind::Regular;
+}
+
+bool ProbeMarker::planted() const
+{
+    return P::kindOfFile(nativePath(m_path)) == P::FileKind::NotRegular;
 }
 
 void ProbeMarker::raise() const
@@ -68,17 +87,16 @@ void ProbeMarker::raise() const
     const QJsonObject object{{kPid, QString::number(self.id)},
                              {kStarted, QString::number(self.startTime)},
                              {kRaised, QString::number(QDateTime::currentMSecsSinceEpoch())}};
-    // Plain write, no flush to disk: the marker only has to outlive this process, not the machine.
-    QFile file(m_path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+    // No flush to disk: the marker only has to outlive this process, not the machine.
+    P::replaceRegularFile(nativePath(m_path), QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n',
+                          false);
 }
 
 void ProbeMarker::lower() const
 {
     // Another instance may have raised it again since: its marker is not ours to take away.
     const P::ProcessIdentity writer = writerOf(readMarker(m_path));
-    if (writer.known() && !(writer == P::currentProcess()))
+    if ((writer.known() && !(writer == P::currentProcess())) || !exists())
         return;
     QFile::remove(m_path);
 }
@@ -106,8 +124,8 @@ void ProbeMarker::recordDriver(const Driver& driver) const
                              {QStringLiteral("recorded"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
     // Written into the marker that stands, never in a new file: a marker that another start lowers
     // meanwhile is not brought back by this write.
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    QFile file;
+    if (!openMarker(file, m_path, true))
         return;
     file.resize(0);
     file.write(QJsonDocument(object).toJson());

@@ -22,7 +22,8 @@ public:
     explicit ProbeMarker(const QString& path);
 
     QString path() const { return m_path; }
-    bool exists() const;
+    bool exists() const;   // a regular file stands under the name
+    bool planted() const;  // something else does (a FIFO, a link, a folder): it is ignored
 
     // Around an in-process probe: one small write before the context, one unlink after it. Only a
     // marker this process wrote is lowered.

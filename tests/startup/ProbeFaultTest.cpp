@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace StartupTest;
@@ -218,7 +220,7 @@ struct MarkerCase
     const char* name;
     bool writerRuns;       // the marker names a process that still runs (this test), or one that has ended
     qint64 raisedAgoMs;    // how long ago it was raised
-    QByteArray plain;      // when set, the marker's whole text instead
+    QByteArray plain;      // when set, the marker's whole text instead; "fifo": a FIFO in its place
     QString mode;          // how the start probes
     bool markerStays;      // the marker is there after the start, as it was planted
 };
@@ -241,16 +243,27 @@ TEST_P(ProbeMarkerLeft, OnlyAMarkerOfAnEndedOrStuckProbeIsACrash)
         marker = QJsonDocument(object).toJson(QJsonDocument::Compact);
     }
     ASSERT_TRUE(QDir().mkpath(runner.dataLocation()));
-    QFile file(runner.probeMarkerPath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(marker);
-    file.close();
+    const bool fifo = marker == "fifo";
+    if (fifo) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(runner.probeMarkerPath()).constData(), 0644), 0);
+    } else {
+        QFile file(runner.probeMarkerPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(marker);
+    }
 
     const auto result = runner.run(realCheckArgs(0, {}, QStringLiteral("--report-probe")));
     ASSERT_TRUE(ranCleanly(result));
     EXPECT_EQ(result.status(), QStringLiteral("Ok"));
     EXPECT_EQ(result.first(QStringLiteral("probe")).value(QStringLiteral("mode")).toString(), c.mode);
     EXPECT_TRUE(warningsAt(result, 140).isEmpty());
+    const QStringList planted = warningsAt(result, 62);
+    EXPECT_EQ(planted.size(), fifo ? 1 : 0) << result.transcript().toStdString();
+    if (fifo) {
+        EXPECT_TRUE(QFileInfo(runner.probeMarkerPath()).exists() && !QFileInfo(runner.probeMarkerPath()).isFile())
+            << "what was planted is left as it is";
+        return;
+    }
     ASSERT_EQ(QFileInfo::exists(runner.probeMarkerPath()), c.markerStays || c.mode == QLatin1String("child"));
     if (c.markerStays) {
         QFile after(runner.probeMarkerPath());
@@ -264,7 +277,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MarkerCase{"AnotherInstanceProbingNow", true, 100, {}, QStringLiteral("in-process"), true},
                       MarkerCase{"WriterHasEnded", false, 100, {}, QStringLiteral("child"), false},
                       MarkerCase{"WriterStuckPastTheTimeLimit", true, 60000, {}, QStringLiteral("child"), false},
-                      MarkerCase{"NamesNoWriter", false, 0, "in-process probe, pid 1\n", QStringLiteral("child"), false}),
+                      MarkerCase{"NamesNoWriter", false, 0, "in-process probe, pid 1\n", QStringLiteral("child"), false},
+                      // Opened as Qt opens a file, a FIFO would hold the start for good.
+                      MarkerCase{"FifoInItsPlace", false, 0, "fifo", QStringLiteral("in-process"), false}),
     [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
 
 } // namespace
