@@ -1,6 +1,8 @@
 #include "DevicesListDownload.h"
 
+#include "DevicesListValidatorsFile.h"
 #include "LibraryParts.h"
+#include "OpenglInitializer.h"
 
 #include <QEventLoop>
 #include <QMutex>
@@ -42,11 +44,21 @@ public:
 protected:
     void run() override
     {
+        // Read here rather than on the GUI thread: a small file and a stat, overlapping the probe too.
+        const QString cachePath = devicesListPath();
+        FileStamp cacheStamp;
+        m_fetch.conditions = validatorsForCache(cachePath, &cacheStamp);
         QString failure;
         if (const ListFetchPart* part = listFetchPart(&failure))
             part->fetchDevicesList(m_fetch);
         else
             m_fetch.failure = QStringLiteral("the library's list fetch part could not be loaded: ") + failure;
+        // The server vouched for the cached bytes the validators belong to: those, and no other, are the list.
+        if (m_fetch.notModified && !readCacheOfStamp(cachePath, cacheStamp, m_fetch.cap, &m_fetch.body)) {
+            m_fetch.notModified = false;
+            m_fetch.body.clear();
+            m_fetch.failure = QStringLiteral("HTTP 304 Not Modified, but the cached list changed meanwhile");
+        }
         m_done.store(true);
     }
 
@@ -98,10 +110,11 @@ DevicesListDownload::Outcome DevicesListDownload::take(int timeoutMs)
     m_fetch->wait();
 
     const DevicesListFetch& result = m_fetch->result();
-    Outcome outcome{result.body, result.overCap, result.failure};
+    Outcome outcome{result.body, result.overCap, result.failure, result.validators, result.notModified};
     if (interrupted) {
         outcome.body.clear();
         outcome.overCap = false;
+        outcome.notModified = false;
         outcome.failure = QStringLiteral("the wait ended before the answer was complete");
     } else if (result.cancelled) {
         outcome.failure = QStringLiteral("no complete answer within %1 ms").arg(timeoutMs);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DevicesListValidators.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,14 +19,18 @@ public:
     // What came of the fetch.
     struct Outcome
     {
-        QByteArray body;   // the list; empty unless the answer was a whole 200 answer within the cap
+        // The list: a whole 200 answer within the cap, or the cached list that a 304 vouched for.
+        QByteArray body;
         bool overCap = false;
         QString failure;   // why there is no list, for the log; empty with a list or over the cap
+        DevicesListValidators validators;  // of a 200 answer, to be kept with the list
+        bool notModified = false;          // body is the cache's own bytes, which the server vouched for
     };
 
     // Sends the request now, from the list fetch part (loaded on the fetch's thread the first time):
     // a GET asking for the bytes as they are, no redirect followed, an answer over cap bytes
-    // refused as it streams.
+    // refused as it streams. The cached list's validators, when they belong to it, make it a
+    // conditional request.
     explicit DevicesListDownload(qint64 cap);
     // Cancels a fetch that is still running and waits for its thread.
     ~DevicesListDownload();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DevicesListValidators.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,12 +21,16 @@ struct DevicesListFetch
     // the request is out, and an empty function before the reply goes; true when the fetch was
     // cancelled already.
     std::function<bool(std::function<void()>)> setCancel;
+    // Those of the cached list, sent as If-None-Match and If-Modified-Since; empty: a plain request.
+    DevicesListValidators conditions;
 
     // What came of it, written by the part's thread before it returns.
     QByteArray body;        // the list; empty unless the answer was a whole 200 answer within the cap
     bool overCap = false;
     bool cancelled = false; // the reply was cancelled through setCancel's function
     QString failure;        // why there is no list, for the log; empty with a list, over the cap or cancelled
+    DevicesListValidators validators;  // those of a 200 answer, to be kept with the list
+    bool notModified = false;          // a 304 answer to the conditions: the cached list still holds
 };
 
 // The library's two parts that a start needs only when it fetches or switches, each a library of
@@ -53,7 +59,7 @@ struct SwitchingPart
 
 // Raised whenever a table above changes. A part is taken only with this revision and the library's
 // own version: one left over from another build is refused.
-constexpr int kPartRevision = 1;
+constexpr int kPartRevision = 2;
 
 // Each part, loaded on the first call and kept; null when it cannot be had, with the reason in
 // *failure (each call tries again, so a part put in place later is found). Safe from any thread.

@@ -3,12 +3,14 @@
 #include "CheckRecord.h"
 #include "DevicesListDownload.h"
 #include "DevicesListScan.h"
+#include "DevicesListValidatorsFile.h"
 #include "DownloadLimits.h"
 #include "ICustomizationManager.h"
 #include "ILinksManager.h"
 #include "ISettingsManager.h"
 #include "LibraryParts.h"
 #include "OpenglErrorDialog.h"
+#include "RegularFile.h"
 
 #include <AlertBox.h>
 #include <OglManager.h>
@@ -18,7 +20,6 @@
 #include <QFile>
 #include <QIcon>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -52,13 +53,16 @@ constexpr qint64 kScanBlockBytes = 64 * 1024;
 // Opens a list for reading; false, and the file closed, when it cannot be opened or is no list.
 bool openList(QFile& file)
 {
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = file.fileName();
+    // Only a regular file is a list: a FIFO planted under its name would block the start for good.
+    FileStamp stamp;
+    if (!openRegularFile(file, path, &stamp))
         return false;
     // A list over the cap would cost every start its time and memory, offline too: it is no list.
     const qint64 cap = maximumDevicesListBytes();
-    if (file.isSequential() || file.size() > cap) {
+    if (stamp.size > cap) {
         google::LogMessage(kLogSource, 61, google::GLOG_WARNING).stream()
-            << "Problem device list " << QDir::toNativeSeparators(file.fileName()).toStdString()
+            << "Problem device list " << QDir::toNativeSeparators(path).toStdString()
             << " ignored: larger than " << cap << " bytes";
         file.close();
         return false;
@@ -75,11 +79,12 @@ bool openDevicesList(QFile& file)
     return openList(file);
 }
 
-// Whether the file at path already holds exactly these bytes, compared block by block.
-bool holdsBytes(const QString& path, const QByteArray& bytes)
+// Whether the file at path already holds exactly these bytes, compared block by block; *stamp is
+// then the file's.
+bool holdsBytes(const QString& path, const QByteArray& bytes, FileStamp* stamp)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.isSequential() || file.size() != bytes.size())
+    QFile file;
+    if (!openRegularFile(file, path, stamp) || stamp->size != bytes.size())
         return false;
     QByteArray block(int(kScanBlockBytes), Qt::Uninitialized);
     qint64 offset = 0;
@@ -93,19 +98,25 @@ bool holdsBytes(const QString& path, const QByteArray& bytes)
     return file.atEnd();
 }
 
-// Replaces the cache with the downloaded list unless it holds it already; true when the cache
-// then holds those bytes.
-bool refreshCache(const QString& path, const QByteArray& downloaded)
+// Replaces the cache and its validators with the downloaded list and the answer's validators unless
+// they hold them already; true when the cache then holds those bytes.
+bool refreshCache(const QString& path, const QByteArray& downloaded, const DevicesListValidators& validators)
 {
+    FileStamp stamp;
     // Rewriting the same list would only cost the start its flush to disk.
-    if (holdsBytes(path, downloaded))
+    if (holdsBytes(path, downloaded, &stamp)) {
+        if (validatorsForCache(path) != validators)
+            keepValidators(path, stamp, validators);
         return true;
+    }
+    // The old validators go first: a crash after this leaves a cache without validators, whose next
+    // request is a plain one. Validators that outlive it anyway no longer match the new file's stamp.
+    removeFileName(devicesListValidatorsPath(path));
     // Written beside and renamed over the old list, so an interrupted write leaves a whole file.
-    QSaveFile cache(path);
-    if (!cache.open(QIODevice::WriteOnly))
+    if (!replaceRegularFile(path, downloaded, &stamp))
         return false;
-    cache.write(downloaded);
-    return cache.commit();
+    keepValidators(path, stamp, validators);
+    return true;
 }
 
 // A dialog whose parent may be destroyed by the host while the dialog's own event loop runs, which
@@ -216,24 +227,28 @@ bool showErrorDialog(const OpenglCheckState& state, const std::shared_ptr<ICusto
 
 namespace {
 
-// The answer of a list request, or empty with a WARNING that says why there is none.
-QByteArray collectDevicesList(DevicesListDownload& download)
+// The answer of a list request, with an empty body and a WARNING that says why when there is none.
+DevicesListDownload::Outcome collectDevicesListAnswer(DevicesListDownload& download)
 {
-    const DevicesListDownload::Outcome outcome = download.take(kDevicesListTimeoutMs);
+    DevicesListDownload::Outcome outcome = download.take(kDevicesListTimeoutMs);
     // The fetch loaded the part, unless it could not; the address is then unknown as well.
     const ListFetchPart* part = listFetchPart(nullptr);
     const std::string from = part ? " from " + part->devicesListUrl().toStdString() : std::string();
     if (outcome.overCap) {
         google::LogMessage(kLogSource, 203, google::GLOG_WARNING).stream()
             << "Problem device list" << from << " ignored: larger than " << maximumDevicesListBytes() << " bytes";
-        return {};
-    }
-    if (!outcome.failure.isEmpty()) {
+        outcome.body.clear();
+    } else if (!outcome.failure.isEmpty()) {
         google::LogMessage(kLogSource, 205, google::GLOG_WARNING).stream()
             << "Problem device list download" << from << " failed: " << outcome.failure.toStdString();
-        return {};
+        outcome.body.clear();
     }
-    return outcome.body;
+    return outcome;
+}
+
+QByteArray collectDevicesList(DevicesListDownload& download)
+{
+    return collectDevicesListAnswer(download).body;
 }
 
 std::unique_ptr<DevicesListDownload> sendDevicesListRequest()
@@ -272,8 +287,14 @@ QStringList readDevicesList(QFile& file)
 
 bool isDeviceSupported(const QByteArray& downloaded)
 {
+    return isDeviceSupported(downloaded, {}, false);
+}
+
+bool isDeviceSupported(const QByteArray& downloaded, const DevicesListValidators& validators, bool notModified)
+{
     QFile file(devicesListPath());
-    const bool cached = !downloaded.isEmpty() && refreshCache(file.fileName(), downloaded);
+    // Bytes a 304 vouched for were read from the cache itself, which therefore stays as it is.
+    const bool cached = !downloaded.isEmpty() && (notModified || refreshCache(file.fileName(), downloaded, validators));
     // Once the cache holds the download, the download is the list to decide from: it is not read
     // back. One over the cap is left to the file's own test, which refuses it.
     const bool fromDownload = cached && downloaded.size() <= maximumDevicesListBytes();
@@ -386,10 +407,11 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
 
     bool listDownloaded = true;
     if (strategy == InitializationStrategy::Strict) {
-        const QByteArray downloaded = collectDevicesList(*download);
+        // A 304 counts as the server sending the cached bytes again.
+        const DevicesListDownload::Outcome answer = collectDevicesListAnswer(*download);
         download.reset();
-        listDownloaded = !downloaded.isEmpty();
-        if (!isDeviceSupported(downloaded)) {
+        listDownloaded = !answer.body.isEmpty();
+        if (!isDeviceSupported(answer.body, answer.validators, answer.notModified)) {
             state.status = OpenglStatus::Failed;
             state.errorType = OpenglErrorType::ProblemDevice;
             state.suggestion = OpenglSuggestion::SwitchToSoftware;

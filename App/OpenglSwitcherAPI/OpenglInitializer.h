@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DevicesListValidators.h"
 #include "OpenglErrorTypes.h"
 #include "OpenglSwitcherAPI.h"
 
@@ -37,6 +38,9 @@ bool showErrorDialog(const OpenglCheckState& state, const std::shared_ptr<ICusto
 
 QByteArray downloadDevicesList();
 bool isDeviceSupported(const QByteArray& downloaded);
+// The same for an answer with its validators; notModified: downloaded is the cached list, read back
+// after a 304 vouched for it, and the cache stays as it is.
+bool isDeviceSupported(const QByteArray& downloaded, const DevicesListValidators& validators, bool notModified);
 QString devicesListPath();
 QStringList readDevicesList(QFile& file);
 // The first list entry found in the renderer name (case-sensitive); a null string when none is.

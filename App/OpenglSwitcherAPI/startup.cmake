@@ -6,6 +6,11 @@ target_sources(osa_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DevicesListDownload.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DevicesListScan.h
   ${CMAKE_CURRENT_LIST_DIR}/DevicesListScan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DevicesListValidators.h
+  ${CMAKE_CURRENT_LIST_DIR}/DevicesListValidatorsFile.h
+  ${CMAKE_CURRENT_LIST_DIR}/DevicesListValidatorsFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RegularFile.h
+  ${CMAKE_CURRENT_LIST_DIR}/RegularFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CheckRecord.h
   ${CMAKE_CURRENT_LIST_DIR}/CheckRecord.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OpenglDiagnostics.cpp)
