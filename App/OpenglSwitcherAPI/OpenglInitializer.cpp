@@ -27,6 +27,7 @@
 #include <boost/exception_ptr.hpp>
 #include <glog/logging.h>
 
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -39,6 +40,9 @@ const std::string kFailureCountKey = "openglFailureCount";
 const std::string kShowSwitchDescriptionKey = "showSwitchDescription";
 const QString kDevicesListFileName = QStringLiteral("DevicesList");
 constexpr int kDevicesListTimeoutMs = 2000;
+// Whether a check of this process took its list from the server, also when the cache already held
+// it (the same bytes again, or a 304), which leaves the cache file's time as it was.
+std::atomic<bool> g_listFromServer{false};
 
 QIcon windowIconOf(const ICustomizationManager& customization)
 {
@@ -298,6 +302,8 @@ bool isDeviceSupported(const QByteArray& downloaded, const DevicesListValidators
     // Once the cache holds the download, the download is the list to decide from: it is not read
     // back. One over the cap is left to the file's own test, which refuses it.
     const bool fromDownload = cached && downloaded.size() <= maximumDevicesListBytes();
+    if (cached)
+        g_listFromServer.store(true);
     const bool fromFile = !fromDownload && openDevicesList(file);
 
     DevicesListScan scan(QString::fromStdString(Ogl::OglManager::GetInstance().GetRenderer()));
@@ -311,6 +317,11 @@ bool isDeviceSupported(const QByteArray& downloaded, const DevicesListValidators
         file.close();
     }
     return !scan.finish();
+}
+
+bool devicesListFromServerThisRun()
+{
+    return g_listFromServer.load();
 }
 
 QString matchedDevice(const QStringList& entries, const QString& renderer)

@@ -42,6 +42,9 @@ bool isDeviceSupported(const QByteArray& downloaded);
 // after a 304 vouched for it, and the cache stays as it is.
 bool isDeviceSupported(const QByteArray& downloaded, const DevicesListValidators& validators, bool notModified);
 QString devicesListPath();
+// Whether a check of this process took the list from the server: a 200 answer or a 304 that vouched
+// for the cache.
+bool devicesListFromServerThisRun();
 QStringList readDevicesList(QFile& file);
 // The first list entry found in the renderer name (case-sensitive); a null string when none is.
 QString matchedDevice(const QStringList& entries, const QString& renderer);
