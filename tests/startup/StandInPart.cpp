@@ -11,7 +11,7 @@ struct PartTable
 #ifdef OSA_STAND_IN_ENTRY
 extern "C" __attribute__((visibility("default"))) const PartTable* osaListFetchPart()
 {
-    static const PartTable table{1, "0.0.0-another-build"};
+    static const PartTable table{2, "0.0.0-another-build"};
     return &table;
 }
 #else
