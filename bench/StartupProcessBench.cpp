@@ -5,7 +5,10 @@
 // drift hits them alike; each difference and ratio is taken within its round. Two more programs
 // tell where a tolerant start's time goes: the host that loads the library without calling it
 // (what loading alone costs), and the reference making one context more before its own, as the
-// probe does (what the probe's context alone costs).
+// probe does (what the probe's context alone costs). The two lists also run as a maker's web server
+// serves them, with an ETag and a Last-Modified: each start then asks with the validators of its
+// cache and the unchanged list is answered with 304, beside the plain request that fetches it whole;
+// the bytes on the wire of each are printed with the times.
 // Needs an X display with OpenGL (bench/run-benchmark gives it one). Usage:
 //   osa_bench_startup_process [rounds, default 40]
 
@@ -29,6 +32,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -65,11 +69,17 @@ class ServerThread : public QThread
 public:
     explicit ServerThread(const Lists& lists) : m_lists(lists) {}
 
-    // The base addresses of the three servers once they listen; empty when one could not start.
+    // The base addresses of the servers once they listen; empty when one could not start.
     std::vector<QString> start()
     {
         QThread::start();
         return m_ready.get_future().get();
+    }
+
+    // What the servers have read and written so far, by the order of the addresses; valid while the thread runs.
+    qint64 bytesOnTheWire(std::size_t server) const
+    {
+        return server < m_servers.size() ? m_servers[server]->bytesReceived() + m_servers[server]->bytesSent() : 0;
     }
 
 protected:
@@ -78,20 +88,36 @@ protected:
         OsaTest::LocalHttpServer thousand;
         OsaTest::LocalHttpServer underCap;
         OsaTest::LocalHttpServer overCap;
-        if (!thousand.start() || !underCap.start() || !overCap.start()) {
-            m_ready.set_value({});
-            return;
+        OsaTest::LocalHttpServer thousandValidated;
+        OsaTest::LocalHttpServer underCapValidated;
+        m_servers = {&thousand, &underCap, &overCap, &thousandValidated, &underCapValidated};
+        for (OsaTest::LocalHttpServer* server : m_servers) {
+            if (!server->start()) {
+                m_ready.set_value({});
+                return;
+            }
         }
         thousand.serve(kListPath, m_lists.thousandLines);
         underCap.serve(kListPath, m_lists.underCap);
         // Chunked, so that the length is not known before the body: the answer must be refused as it streams.
         overCap.stream(kListPath, "Vendor 12345 Graphics Adapter Series 86415\n", kOverCapAnswerBytes, true);
-        m_ready.set_value({thousand.baseUrl(), underCap.baseUrl(), overCap.baseUrl()});
+        // The validators as a static web server makes them, from the file's time and size.
+        const QByteArray lastModified = "Thu, 24 Dec 2026 08:00:00 GMT";
+        thousandValidated.serveWithValidators(kListPath, m_lists.thousandLines,
+                                              "\"676a6c80-" + QByteArray::number(m_lists.thousandLines.size(), 16) + '"', lastModified);
+        underCapValidated.serveWithValidators(kListPath, m_lists.underCap,
+                                              "\"676a6c80-" + QByteArray::number(m_lists.underCap.size(), 16) + '"', lastModified);
+        std::vector<QString> bases;
+        for (const OsaTest::LocalHttpServer* server : m_servers)
+            bases.push_back(server->baseUrl());
+        m_ready.set_value(bases);
         exec();
+        m_servers.clear();
     }
 
 private:
     const Lists& m_lists;
+    std::vector<OsaTest::LocalHttpServer*> m_servers;
     std::promise<std::vector<QString>> m_ready;
 };
 
@@ -102,12 +128,14 @@ struct Arm
     std::vector<std::string> arguments;
     std::string server;  // download server of the host; empty for the reference
     std::string home;    // a home of its own, so each strict arm keeps the cache its list leaves
+    int serverIndex = -1;  // which of the servers it asks, for the bytes on the wire
 };
 
 struct Run
 {
     double milliseconds = 0;
     double peakMiB = 0;
+    double wireBytes = 0;  // HTTP bytes both ways, headers included, of the arm's server during the run
     bool ok = false;
 };
 
@@ -209,7 +237,7 @@ int main(int argc, char** argv)
     const Lists lists;
     ServerThread servers(lists);
     const std::vector<QString> bases = servers.start();
-    if (bases.size() != 3) {
+    if (bases.size() != 5) {
         std::fprintf(stderr, "cannot start the local HTTP servers\n");
         return 1;
     }
@@ -222,15 +250,17 @@ int main(int argc, char** argv)
         QDir().mkpath(path);
         return path.toStdString();
     };
-    enum { Reference, Tolerant, Thousand, UnderCap, OverCap, LinkedOnly, TwoContexts, ArmCount };
+    enum { Reference, Tolerant, Thousand, UnderCap, OverCap, LinkedOnly, TwoContexts, Thousand304, UnderCap304, ArmCount };
     const std::vector<Arm> arms{
         {"reference", reference, {}, {}, home("reference")},
         {"tolerant", host, {"0"}, {}, home("tolerant")},
-        {"strict, 1,000 lines", host, {"1"}, bases[0].toStdString(), home("thousand")},
-        {"strict, list under the cap", host, {"1"}, bases[1].toStdString(), home("undercap")},
-        {"strict, answer over the cap", host, {"1"}, bases[2].toStdString(), home("overcap")},
+        {"strict, 1,000 lines", host, {"1"}, bases[0].toStdString(), home("thousand"), 0},
+        {"strict, list under the cap", host, {"1"}, bases[1].toStdString(), home("undercap"), 1},
+        {"strict, answer over the cap", host, {"1"}, bases[2].toStdString(), home("overcap"), 2},
         {"library loaded, not called", host, {"linked-only"}, {}, home("linked")},
         {"reference, two contexts", reference, {"two-contexts"}, {}, home("two-contexts")},
+        {"strict, 1,000 lines, 304", host, {"1"}, bases[3].toStdString(), home("thousand-304"), 3},
+        {"strict, under the cap, 304", host, {"1"}, bases[4].toStdString(), home("undercap-304"), 4},
     };
 
     // One round not counted: the page cache, the servers' first connection and each strict arm's cache file.
@@ -250,7 +280,11 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         std::shuffle(order.begin(), order.end(), shuffler);
         for (const int arm : order) {
-            const Run run = runOnce(arms[arm]);
+            const qint64 wireBefore = servers.bytesOnTheWire(std::size_t(arms[arm].serverIndex));
+            Run run = runOnce(arms[arm]);
+            // The server's thread may still be writing its last bytes' account when the host has ended.
+            QThread::usleep(arms[arm].serverIndex >= 0 ? 2000 : 0);
+            run.wireBytes = double(servers.bytesOnTheWire(std::size_t(arms[arm].serverIndex)) - wireBefore);
             if (!run.ok) {
                 std::fprintf(stderr, "the %s run failed in round %d\n", arms[arm].label.c_str(), round);
                 return 1;
@@ -301,6 +335,35 @@ int main(int argc, char** argv)
               40.0, 1);
     printGoal("whole process, strict with a 45 MB answer (refused), peak memory added",
               perRound(OverCap, Tolerant, addedMemory), " MiB", 8.0, 1);
+
+    // The same unchanged list, fetched whole by a plain request, and answered 304 to the validators of the cache.
+    const auto bytes = [&runs](int arm) {
+        std::vector<double> values;
+        for (const Run& run : runs[arm])
+            values.push_back(run.wireBytes);
+        return spreadOf(values).median;
+    };
+    for (const auto& [label, plain, conditional] :
+         {std::tuple<const char*, int, int>{"1,000-line list", Thousand, Thousand304},
+          std::tuple<const char*, int, int>{"list under the cap", UnderCap, UnderCap304}}) {
+        std::vector<double> plainTimes;
+        std::vector<double> conditionalTimes;
+        for (std::size_t i = 0; i < runs[plain].size(); ++i) {
+            plainTimes.push_back(runs[plain][i].milliseconds);
+            conditionalTimes.push_back(runs[conditional][i].milliseconds);
+        }
+        const Spread saved = spreadOf(perRound(plain, conditional, added));
+        const Spread relative = spreadOf(perRound(conditional, plain, ratio));
+        std::printf("RESULT strict start, %s unchanged: bytes on the wire %.0f plain (200) -> %.0f conditional (304), %.1fx "
+                    "fewer; time %.1f ms -> %.1f ms, saved %.1f ms (quartiles %.1f to %.1f), conditional / plain %.3f\n",
+                    label, bytes(plain), bytes(conditional), bytes(plain) / std::max(1.0, bytes(conditional)),
+                    spreadOf(plainTimes).median, spreadOf(conditionalTimes).median, saved.median, saved.low, saved.high,
+                    relative.median);
+    }
+    printGoal("whole process, strict with a 1,000-line list answered 304 - tolerant", perRound(Thousand304, Tolerant, added),
+              " ms", 5.0, 1);
+    printGoal("whole process, strict with a list under the cap answered 304 - tolerant",
+              perRound(UnderCap304, Tolerant, added), " ms", 15.0, 1);
 
     servers.quit();
     servers.wait();

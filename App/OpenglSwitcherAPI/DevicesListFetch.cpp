@@ -15,12 +15,16 @@ namespace {
 // How far Qt's network thread may read ahead of what the fetch has taken.
 constexpr qint64 kReadAheadBytes = 256 * 1024;
 
-// Why a finished reply is no list; empty when its body is the list. A cancelled reply is left to
-// the caller, which knows whether the time limit or the host's quitting cancelled it.
-QString failureOf(const QNetworkReply& reply)
+// Why a finished reply is no list; empty when its body is the list, or when it is a 304 to the
+// conditions sent. A cancelled reply is left to the caller, which knows whether the time limit or
+// the host's quitting cancelled it.
+QString failureOf(const QNetworkReply& reply, bool conditional)
 {
     // A redirect finishes without an error and carries a body of its own: only a 200 answer is the list.
     const int httpStatus = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A 304 vouches only for bytes the request named; to a plain request it says nothing of any list.
+    if (httpStatus == 304 && conditional && reply.error() == QNetworkReply::NoError)
+        return {};
     if (httpStatus == 0 || (httpStatus == 200 && reply.error() != QNetworkReply::NoError))
         return reply.errorString();
     if (httpStatus != 200) {
@@ -36,9 +40,22 @@ QString failureOf(const QNetworkReply& reply)
     return {};
 }
 
+// The answer's validators, each only when it can be sent back as it came.
+DevicesListValidators validatorsOf(const QNetworkReply& reply)
+{
+    DevicesListValidators validators;
+    const QByteArray etag = reply.rawHeader("ETag").trimmed();
+    const QByteArray lastModified = reply.rawHeader("Last-Modified").trimmed();
+    if (DevicesListValidators::isUsable(etag))
+        validators.etag = etag;
+    if (DevicesListValidators::isUsable(lastModified))
+        validators.lastModified = lastModified;
+    return validators;
+}
+
 } // namespace
 
-DevicesListFetch fetchDevicesList(const QUrl& url, qint64 cap, int timeoutMs)
+DevicesListFetch fetchDevicesList(const QUrl& url, qint64 cap, int timeoutMs, const DevicesListValidators& conditions)
 {
     DevicesListFetch fetch;
     QNetworkAccessManager manager;
@@ -48,6 +65,12 @@ DevicesListFetch fetchDevicesList(const QUrl& url, qint64 cap, int timeoutMs)
     request.setRawHeader("Accept-Encoding", "identity");
     // The list comes from its own address only; Qt 6 would follow a redirect by default, Qt 5 never.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The validators of the cached list let the server answer an unchanged list with 304 and no body.
+    if (DevicesListValidators::isUsable(conditions.etag))
+        request.setRawHeader("If-None-Match", conditions.etag);
+    if (DevicesListValidators::isUsable(conditions.lastModified))
+        request.setRawHeader("If-Modified-Since", conditions.lastModified);
+    const bool conditional = !request.rawHeader("If-None-Match").isEmpty() || !request.rawHeader("If-Modified-Since").isEmpty();
     QNetworkReply* reply = manager.get(request);
     // The answer is taken as it arrives, with a bounded read buffer: Qt reads no further ahead of
     // what is taken, so an answer over the cap is never held whole.
@@ -97,12 +120,16 @@ DevicesListFetch fetchDevicesList(const QUrl& url, qint64 cap, int timeoutMs)
         fetch.failure = QStringLiteral("no complete answer within %1 ms").arg(timeoutMs);
     } else if (!overCap) {
         // Over the cap the reply was aborted too, but by the fetch itself, with a record of its own.
-        fetch.failure = failureOf(*reply);
+        fetch.failure = failureOf(*reply, conditional);
     }
-    if (overCap || !fetch.failure.isEmpty())
+    fetch.notModified = !overCap && fetch.failure.isEmpty()
+                        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 304;
+    if (overCap || !fetch.failure.isEmpty() || fetch.notModified) {
         body.clear();
-    else
+    } else {
         body += reply->readAll();
+        fetch.validators = validatorsOf(*reply);
+    }
     return fetch;
 }
 

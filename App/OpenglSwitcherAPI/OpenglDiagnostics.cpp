@@ -85,7 +85,8 @@ QJsonObject devicesListSection(const std::string& renderer)
     const QFileInfo cached(file.fileName());
     QString source = QStringLiteral("none");
     if (cached.exists())
-        source = cached.lastModified().toUTC() >= kLoadedAt ? QStringLiteral("server") : QStringLiteral("cache");
+        source = devicesListFromServerThisRun() || cached.lastModified().toUTC() >= kLoadedAt ? QStringLiteral("server")
+                                                                                              : QStringLiteral("cache");
     const QStringList entries = readDevicesList(file);
     const QString matched = matchedDevice(entries, QString::fromStdString(renderer));
     QJsonObject section{{QStringLiteral("source"), source},

@@ -3,12 +3,15 @@
 #include "CheckRecord.h"
 #include "DevicesListFetch.h"
 #include "DevicesListScan.h"
+#include "DevicesListValidatorsFile.h"
 #include "DownloadLimits.h"
 #include "ICustomizationManager.h"
 #include "ILinksManager.h"
 #include "ISettingsManager.h"
 #include "DownloadAddresses.h"
 #include "OpenglErrorDialog.h"
+#include "RegularFile.h"
+#include "platform/RegularFiles.h"
 
 #include <AlertBox.h>
 #include <OglManager.h>
@@ -18,7 +21,6 @@
 #include <QFile>
 #include <QIcon>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -26,6 +28,7 @@
 #include <boost/exception_ptr.hpp>
 #include <glog/logging.h>
 
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -38,6 +41,9 @@ const std::string kFailureCountKey = "openglFailureCount";
 const std::string kShowSwitchDescriptionKey = "showSwitchDescription";
 const QString kDevicesListFileName = QStringLiteral("DevicesList");
 constexpr int kDevicesListTimeoutMs = 2000;
+// Whether a check of this process took its list from the server, also when the cache already held
+// it (the same bytes again, or a 304), which leaves the cache file's time as it was.
+std::atomic<bool> g_listFromServer{false};
 
 QIcon windowIconOf(const ICustomizationManager& customization)
 {
@@ -62,13 +68,21 @@ enum class ListFile { Opened, Absent, Refused };
 // Opens a list for reading; the file is closed unless it was opened.
 ListFile openList(QFile& file)
 {
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = file.fileName();
+    // Only a regular file is a list: a FIFO planted under its name would block the start for good.
+    FileStamp stamp;
+    if (!openRegularFile(file, path, &stamp)) {
+        // Anything else under the name counts as no file there, and is left alone.
+        if (Platform::kindOfFile(Platform::toNative(QDir::toNativeSeparators(path).toStdWString()))
+            == Platform::FileKind::NotRegular)
+            reportNotRegular(path);
         return ListFile::Absent;
+    }
     // A list over the cap would cost every start its time and memory, offline too: it is no list.
     const qint64 cap = maximumDevicesListBytes();
-    if (file.isSequential() || file.size() > cap) {
+    if (stamp.size > cap) {
         google::LogMessage(kLogSource, 61, google::GLOG_WARNING).stream()
-            << "Problem device list " << QDir::toNativeSeparators(file.fileName()).toStdString()
+            << "Problem device list " << QDir::toNativeSeparators(path).toStdString()
             << " ignored: larger than " << cap << " bytes";
         file.close();
         return ListFile::Refused;
@@ -87,11 +101,12 @@ bool openDevicesList(QFile& file)
     return openList(file) == ListFile::Opened;
 }
 
-// Whether the file at path already holds exactly these bytes, compared block by block.
-bool holdsBytes(const QString& path, const QByteArray& bytes)
+// Whether the file at path already holds exactly these bytes, compared block by block; *stamp is
+// then the file's.
+bool holdsBytes(const QString& path, const QByteArray& bytes, FileStamp* stamp)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.isSequential() || file.size() != bytes.size())
+    QFile file;
+    if (!openRegularFile(file, path, stamp) || stamp->size != bytes.size())
         return false;
     QByteArray block(int(kScanBlockBytes), Qt::Uninitialized);
     qint64 offset = 0;
@@ -105,19 +120,25 @@ bool holdsBytes(const QString& path, const QByteArray& bytes)
     return file.atEnd();
 }
 
-// Replaces the cache with the downloaded list unless it holds it already; true when the cache
-// then holds those bytes.
-bool refreshCache(const QString& path, const QByteArray& downloaded)
+// Replaces the cache and its validators with the downloaded list and the answer's validators unless
+// they hold them already; true when the cache then holds those bytes.
+bool refreshCache(const QString& path, const QByteArray& downloaded, const DevicesListValidators& validators)
 {
+    FileStamp stamp;
     // Rewriting the same list would only cost the start its flush to disk.
-    if (holdsBytes(path, downloaded))
+    if (holdsBytes(path, downloaded, &stamp)) {
+        if (validatorsForCache(path) != validators)
+            keepValidators(path, stamp, validators);
         return true;
+    }
+    // The old validators go first: a crash after this leaves a cache without validators, whose next
+    // request is a plain one. Validators that outlive it anyway no longer match the new file's stamp.
+    removeFileName(devicesListValidatorsPath(path));
     // Written beside and renamed over the old list, so an interrupted write leaves a whole file.
-    QSaveFile cache(path);
-    if (!cache.open(QIODevice::WriteOnly))
+    if (!replaceRegularFile(path, downloaded, &stamp))
         return false;
-    cache.write(downloaded);
-    return cache.commit();
+    keepValidators(path, stamp, validators);
+    return true;
 }
 
 // A dialog whose parent may be destroyed by the host while the dialog's own event loop runs, which
@@ -245,23 +266,32 @@ bool showErrorDialog(const OpenglCheckState& state, const std::shared_ptr<ICusto
     return dialog.alive() && result == QDialog::Accepted && dialog->isSoftwareOpenglChecked();
 }
 
-QByteArray downloadDevicesList()
+DevicesListFetch downloadDevicesList()
 {
     const QString& url = devicesListUrl();
-    const DevicesListFetch fetch = fetchDevicesList(QUrl(url, QUrl::TolerantMode), maximumDevicesListBytes(),
-                                                    kDevicesListTimeoutMs);
+    const QString cachePath = devicesListPath();
+    // The validators of the cached list, when they still belong to it, make the request conditional.
+    FileStamp cacheStamp;
+    const DevicesListValidators conditions = validatorsForCache(cachePath, &cacheStamp);
+    DevicesListFetch fetch = fetchDevicesList(QUrl(url, QUrl::TolerantMode), maximumDevicesListBytes(),
+                                              kDevicesListTimeoutMs, conditions);
+    // The server vouched for the cached bytes the validators belong to: those, and no other, are the list.
+    if (fetch.notModified && !readCacheOfStamp(cachePath, cacheStamp, maximumDevicesListBytes(), &fetch.body)) {
+        fetch.notModified = false;
+        fetch.body.clear();
+        fetch.failure = QStringLiteral("HTTP 304 Not Modified, but the cached list changed meanwhile");
+    }
     if (fetch.overCap) {
         google::LogMessage(kLogSource, 203, google::GLOG_WARNING).stream()
             << "Problem device list from " << url.toStdString() << " ignored: larger than "
             << maximumDevicesListBytes() << " bytes";
-        return {};
-    }
-    if (!fetch.failure.isEmpty()) {
+        fetch.body.clear();
+    } else if (!fetch.failure.isEmpty()) {
         google::LogMessage(kLogSource, 205, google::GLOG_WARNING).stream()
             << "Problem device list download from " << url.toStdString() << " failed: " << fetch.failure.toStdString();
-        return {};
+        fetch.body.clear();
     }
-    return fetch.body;
+    return fetch;
 }
 
 QString devicesListPath()
@@ -287,11 +317,19 @@ QStringList readDevicesList(QFile& file)
 
 bool isDeviceSupported(const QByteArray& downloaded)
 {
+    return isDeviceSupported(downloaded, {}, false);
+}
+
+bool isDeviceSupported(const QByteArray& downloaded, const DevicesListValidators& validators, bool notModified)
+{
     QFile file(devicesListPath());
-    const bool cached = !downloaded.isEmpty() && refreshCache(file.fileName(), downloaded);
+    // Bytes a 304 vouched for were read from the cache itself, which therefore stays as it is.
+    const bool cached = !downloaded.isEmpty() && (notModified || refreshCache(file.fileName(), downloaded, validators));
     // Once the cache holds the download, the download is the list to decide from: it is not read
     // back. One over the cap is left to the file's own test, which refuses it.
     const bool fromDownload = cached && downloaded.size() <= maximumDevicesListBytes();
+    if (cached)
+        g_listFromServer.store(true);
     const bool fromFile = !fromDownload && openDevicesList(file);
 
     DevicesListScan scan(QString::fromStdString(Ogl::OglManager::GetInstance().GetRenderer()));
@@ -305,6 +343,11 @@ bool isDeviceSupported(const QByteArray& downloaded)
         file.close();
     }
     return !scan.finish();
+}
+
+bool devicesListFromServerThisRun()
+{
+    return g_listFromServer.load();
 }
 
 QString matchedDevice(const QStringList& entries, const QString& renderer)
@@ -394,9 +437,10 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
 
     bool listDownloaded = true;
     if (strategy == InitializationStrategy::Strict) {
-        const QByteArray downloaded = downloadDevicesList();
-        listDownloaded = !downloaded.isEmpty();
-        if (!isDeviceSupported(downloaded)) {
+        // A 304 counts as the server sending the cached bytes again.
+        const DevicesListFetch answer = downloadDevicesList();
+        listDownloaded = !answer.body.isEmpty();
+        if (!isDeviceSupported(answer.body, answer.validators, answer.notModified)) {
             state.status = OpenglStatus::Failed;
             state.errorType = OpenglErrorType::ProblemDevice;
             state.suggestion = OpenglSuggestion::SwitchToSoftware;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DevicesListFetch.h"
+#include "DevicesListValidators.h"
 #include "OpenglErrorTypes.h"
 #include "OpenglSwitcherAPI.h"
 
@@ -35,9 +37,17 @@ void probeOpenglCapability(OpenglStatus& status, std::string& failureReason);
 bool showErrorDialog(const OpenglCheckState& state, const std::shared_ptr<ICustomizationManager>& customization,
                      const std::shared_ptr<ILinksManager>& links, QWidget* parent);
 
-QByteArray downloadDevicesList();
+// The list as the server sent it, or as the cache holds it after a 304; an empty body, with a
+// WARNING that says why, when there is none.
+DevicesListFetch downloadDevicesList();
 bool isDeviceSupported(const QByteArray& downloaded);
+// The same for an answer with its validators; notModified: downloaded is the cached list, read back
+// after a 304 vouched for it, and the cache stays as it is.
+bool isDeviceSupported(const QByteArray& downloaded, const DevicesListValidators& validators, bool notModified);
 QString devicesListPath();
+// Whether a check of this process took the list from the server: a 200 answer or a 304 that vouched
+// for the cache.
+bool devicesListFromServerThisRun();
 QStringList readDevicesList(QFile& file);
 // The first list entry found in the renderer name (case-sensitive); a null string when none is.
 QString matchedDevice(const QStringList& entries, const QString& renderer);

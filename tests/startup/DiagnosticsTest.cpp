@@ -138,4 +138,20 @@ TEST_F(Diagnostics, DevicesListFromTheServerThenFromTheCacheWithTheMatchedEntry)
     EXPECT_GE(list.value(QStringLiteral("ageSeconds")).toInt(-1), 0);
 }
 
+// A 304 vouches for the cached list: the report names the server, though the cache file is not written.
+TEST_F(Diagnostics, DevicesListVouchedForByANotModifiedAnswerIsFromTheServer)
+{
+    OsaTest::LocalHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.serveWithValidators(QStringLiteral("/dl/support/DevicesList"), "SomethingElse\nllvmpipe\n", "\"5-17\"", {});
+    runner.setDownloadServer(server.baseUrl());
+    ASSERT_TRUE(ranCleanly(runner.run(args(1, {QStringLiteral("cancel")}))));
+    const auto vouched = runner.run(args(1, {QStringLiteral("cancel")}));
+    ASSERT_TRUE(ranCleanly(vouched));
+    ASSERT_EQ(server.statuses(), (QList<int>{200, 304}));
+    const QJsonObject list = section(vouched, "devicesList");
+    EXPECT_EQ(list.value(QStringLiteral("source")).toString(), QStringLiteral("server"));
+    EXPECT_EQ(list.value(QStringLiteral("matched")).toString(), QStringLiteral("llvmpipe"));
+}
+
 } // namespace

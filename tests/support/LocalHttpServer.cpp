@@ -17,6 +17,7 @@ QByteArray reasonPhrase(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 304: return "Not Modified";
     case 301: return "Moved Permanently";
     case 302: return "Found";
     case 307: return "Temporary Redirect";
@@ -24,6 +25,32 @@ QByteArray reasonPhrase(int status)
     case 500: return "Internal Server Error";
     default: return "Status";
     }
+}
+
+// The value of a header line of a request head; null when the head has none of that name.
+QByteArray headerIn(const QByteArray& head, const QByteArray& name)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+// Whether an If-None-Match value names the ETag: "*", or one of a comma-separated list (weak
+// comparison, as for a GET).
+bool namesEtag(const QByteArray& ifNoneMatch, const QByteArray& etag)
+{
+    const auto strong = [](QByteArray tag) { return tag.startsWith("W/") ? tag.mid(2) : tag; };
+    for (const QByteArray& tag : ifNoneMatch.split(',')) {
+        const QByteArray trimmed = tag.trimmed();
+        if (trimmed == "*" || strong(trimmed) == strong(etag))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -66,6 +93,21 @@ void LocalHttpServer::serve(const QString& path, const QByteArray& body)
     Route r;
     r.body = body;
     setRoute(path, r);
+}
+
+void LocalHttpServer::serveWithValidators(const QString& path, const QByteArray& body, const QByteArray& etag,
+                                          const QByteArray& lastModified)
+{
+    Route r;
+    r.body = body;
+    r.etag = etag;
+    r.lastModified = lastModified;
+    setRoute(path, r);
+}
+
+QByteArray LocalHttpServer::requestHeader(const QString& path, const QByteArray& name) const
+{
+    return headerIn(m_requestHeads.value(path), name);
 }
 
 void LocalHttpServer::respondStatus(const QString& path, int status, const QByteArray& body)
@@ -159,6 +201,7 @@ void LocalHttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) { m_bytesSent += bytes; });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_pending.remove(socket);
@@ -170,7 +213,9 @@ void LocalHttpServer::onNewConnection()
 void LocalHttpServer::onReadyRead(QTcpSocket* socket)
 {
     QByteArray& buffer = m_pending[socket];
-    buffer += socket->readAll();
+    const QByteArray arrived = socket->readAll();
+    m_bytesReceived += arrived.size();
+    buffer += arrived;
     const int headerEnd = buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0)
         return;
@@ -186,6 +231,7 @@ void LocalHttpServer::onReadyRead(QTcpSocket* socket)
 
 void LocalHttpServer::writeHead(QTcpSocket* socket, int status, qint64 contentLength, const QByteArray& extraHeaders)
 {
+    m_statuses.append(status);
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     if (contentLength >= 0)
         head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
@@ -209,6 +255,27 @@ void LocalHttpServer::answer(QTcpSocket* socket, const QString& path)
     QPointer<QTcpSocket> guarded(socket);
     switch (route.kind) {
     case Route::Kind::Serve:
+        if (!route.etag.isEmpty() || !route.lastModified.isEmpty()) {
+            QByteArray validators;
+            if (!route.etag.isEmpty())
+                validators += "ETag: " + route.etag + "\r\n";
+            if (!route.lastModified.isEmpty())
+                validators += "Last-Modified: " + route.lastModified + "\r\n";
+            const QByteArray head = m_requestHeads.value(path);
+            const QByteArray ifNoneMatch = headerIn(head, "If-None-Match");
+            const bool unchanged = !ifNoneMatch.isNull()
+                                       ? !route.etag.isEmpty() && namesEtag(ifNoneMatch, route.etag)
+                                       : !route.lastModified.isEmpty() && headerIn(head, "If-Modified-Since") == route.lastModified;
+            if (unchanged) {
+                // A 304 has no body; its Content-Length of 0 only says so again.
+                writeHead(socket, 304, 0, validators + route.extraHeaders);
+                break;
+            }
+            writeHead(socket, 200, route.body.size(), validators + route.extraHeaders);
+            socket->write(route.body);
+            break;
+        }
+        Q_FALLTHROUGH();
     case Route::Kind::Status:
         writeHead(socket, route.kind == Route::Kind::Serve ? 200 : route.status, route.body.size(), route.extraHeaders);
         socket->write(route.body);

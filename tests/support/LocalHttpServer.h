@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <atomic>
+
 class QTcpSocket;
 
 namespace OsaTest {
@@ -32,6 +34,8 @@ public:
         QString location;           // Redirect: value of the Location header
         qint64 totalBytes = -1;     // Stream: length of the body; below 0 a body without end
         bool chunked = false;       // Stream: chunked transfer coding instead of a Content-Length
+        QByteArray etag;            // Serve: sent as "ETag" when not empty
+        QByteArray lastModified;    // Serve: sent as "Last-Modified" when not empty
     };
 
     explicit LocalHttpServer(QObject* parent = nullptr);
@@ -46,6 +50,11 @@ public:
     QUrl url(const QString& path) const;
 
     void serve(const QString& path, const QByteArray& body);
+    // The body with an "ETag" and a "Last-Modified" (either may be empty: not sent), answering a
+    // conditional request as a static web server does: 304 without a body when If-None-Match names
+    // the ETag, or, without If-None-Match, when If-Modified-Since is the Last-Modified.
+    void serveWithValidators(const QString& path, const QByteArray& body, const QByteArray& etag,
+                             const QByteArray& lastModified);
     void respondStatus(const QString& path, int status, const QByteArray& body = {});
     void stall(const QString& path, int delayMs, const QByteArray& body);
     void trickle(const QString& path, const QByteArray& body, int chunkBytes, int intervalMs);
@@ -65,6 +74,13 @@ public:
     QStringList requests() const { return m_requests; }
     // The request line and header lines of the last request for path.
     QByteArray requestHead(const QString& path) const { return m_requestHeads.value(path); }
+    // The value of one header of the last request for path (names compared without case); null when absent.
+    QByteArray requestHeader(const QString& path, const QByteArray& name) const;
+    // The status of each answer so far, in order.
+    QList<int> statuses() const { return m_statuses; }
+    // Bytes read from and written to every connection so far, headers included; safe from any thread.
+    qint64 bytesReceived() const { return m_bytesReceived.load(); }
+    qint64 bytesSent() const { return m_bytesSent.load(); }
 
 private:
     void onNewConnection();
@@ -79,6 +95,9 @@ private:
     QHash<QTcpSocket*, QByteArray> m_pending;
     QStringList m_requests;
     QHash<QString, QByteArray> m_requestHeads;
+    QList<int> m_statuses;
+    std::atomic<qint64> m_bytesReceived{0};
+    std::atomic<qint64> m_bytesSent{0};
 };
 
 } // namespace OsaTest
