@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#else
 #include <sys/resource.h>
 #endif
 
@@ -73,10 +76,20 @@ int main(int argc, char** argv)
     OsaScenario::JsonLogSink sink;
     google::AddLogSink(&sink);
 
-    // Taken before QApplication, which removes the options it knows from argv.
+    // Taken before QApplication, which removes the options it knows from argv. On Windows from the
+    // wide command line: argv holds the ANSI code page, which loses most of Unicode.
     QStringList args;
+#ifdef _WIN32
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i)
+            args << QString::fromWCharArray(wide[i]);
+        LocalFree(wide);
+    }
+#else
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+#endif
 
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("ZephraTest"));
