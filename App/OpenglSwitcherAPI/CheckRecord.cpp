@@ -1,11 +1,12 @@
 #include "CheckRecord.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace Zephra::App {
@@ -47,8 +48,8 @@ QString CheckRecord::path()
 CheckRecord CheckRecord::read()
 {
     CheckRecord record;
-    QFile file(path());
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, path()))
         return record;
     const QJsonObject object = QJsonDocument::fromJson(file.read(256 * 1024)).object();
     record.lastFailureReason = object.value(kReason).toString();
@@ -68,11 +69,7 @@ void CheckRecord::write() const
                              {kMilliseconds, probeMilliseconds},
                              {kProbedAt, isoText(probedAt)}};
     // Replaced whole, so that a start that dies meanwhile leaves the old record or the new one.
-    QSaveFile file(path());
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(object).toJson());
-        file.commit();
-    }
+    replaceRegularFile(path(), QJsonDocument(object).toJson());
 }
 
 void recordCheckOutcome(bool failed, const std::string& failureReason)
@@ -80,6 +77,11 @@ void recordCheckOutcome(bool failed, const std::string& failureReason)
     const Ogl::OglManager::ProbeReport probe = Ogl::OglManager::GetInstance().GetProbeReport();
     if (!failed && probe.mode != Ogl::OglManager::ProbeMode::Child)
         return;
+    // Something planted under the record's name is left alone, and the record is not kept.
+    if (plantedAt(CheckRecord::path())) {
+        reportNotRegular(CheckRecord::path());
+        return;
+    }
     CheckRecord record = CheckRecord::read();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (failed) {

@@ -11,7 +11,6 @@
 #include "DownloadAddresses.h"
 #include "OpenglErrorDialog.h"
 #include "RegularFile.h"
-#include "platform/RegularFiles.h"
 
 #include <AlertBox.h>
 #include <OglManager.h>
@@ -53,13 +52,6 @@ QIcon windowIconOf(const ICustomizationManager& customization)
 
 const char kLogSource[] = "App/OpenglSwitcherAPI/OpenglInitializer";
 
-// Another user, or a crash, may leave something other than a file under one of the names the check
-// reads and writes; it is left alone and counts as absent.
-void reportNotRegular(const QString& path)
-{
-    google::LogMessage(kLogSource, 62, google::GLOG_WARNING).stream()
-        << QDir::toNativeSeparators(path).toStdString() << " ignored: not a regular file";
-}
 
 constexpr qint64 kScanBlockBytes = 64 * 1024;
 
@@ -73,8 +65,7 @@ ListFile openList(QFile& file)
     FileStamp stamp;
     if (!openRegularFile(file, path, &stamp)) {
         // Anything else under the name counts as no file there, and is left alone.
-        if (Platform::kindOfFile(Platform::toNative(QDir::toNativeSeparators(path).toStdWString()))
-            == Platform::FileKind::NotRegular)
+        if (plantedAt(path))
             reportNotRegular(path);
         return ListFile::Absent;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RegularFiles.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,24 +9,14 @@ class QFile;
 
 namespace Zephra::App {
 
-// The library's own files in the user's folders and the working folder (the device list cache and
-// its validators) are taken only as regular files: a link is not followed and a FIFO or device is
-// never opened for long enough to block, since another local user may plant either under the name.
-// Anything else counts as absent.
+// The library's own files in the user's folders and the working folder (the device list cache, its
+// validators, the check record) are taken only as regular files: a link is not followed and a FIFO
+// or device is never opened for long enough to block, since another local user may plant either
+// under the name. Anything else counts as absent. These are the platform layer's, for Qt paths.
 
-// What identifies one version of a file cheaply: a file replaced by another write differs in one of them.
-struct FileStamp
-{
-    qint64 size = -1;          // below 0: no regular file
-    qint64 modifiedUsecs = 0;  // last modification, microseconds since the epoch (UTC)
+using FileStamp = Platform::FileStamp;
 
-    bool isValid() const { return size >= 0; }
-    bool operator==(const FileStamp& other) const
-    {
-        return size == other.size && modifiedUsecs == other.modifiedUsecs;
-    }
-    bool operator!=(const FileStamp& other) const { return !(*this == other); }
-};
+Platform::NativeString nativePath(const QString& path);
 
 // Opens path read-only in file when it is a regular file, and fills *stamp from the opened file;
 // false, with file closed, for a link, a FIFO, a device, a folder or nothing.
@@ -32,6 +24,12 @@ bool openRegularFile(QFile& file, const QString& path, FileStamp* stamp = nullpt
 
 // The stamp of path when it is a regular file; an invalid stamp otherwise.
 FileStamp regularFileStamp(const QString& path);
+
+// True when something other than a regular file lies under the name: it is left alone.
+bool plantedAt(const QString& path);
+
+// The WARNING record that says so.
+void reportNotRegular(const QString& path);
 
 // Replaces path with bytes: written and flushed under a temporary name beside it, then renamed over
 // it, so that a crash leaves the old file or the new one. A link at path is replaced itself, never

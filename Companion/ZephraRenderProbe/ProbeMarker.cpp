@@ -88,8 +88,7 @@ void ProbeMarker::raise() const
                              {kStarted, QString::number(self.startTime)},
                              {kRaised, QString::number(QDateTime::currentMSecsSinceEpoch())}};
     // No flush to disk: the marker only has to outlive this process, not the machine.
-    P::replaceRegularFile(nativePath(m_path), QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n',
-                          false);
+    P::replaceFile(nativePath(m_path), QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n', false);
 }
 
 void ProbeMarker::lower() const

@@ -1,7 +1,6 @@
 #include "platform/RegularFiles.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include <fcntl.h>
@@ -9,6 +8,29 @@
 #include <unistd.h>
 
 namespace Zephra::App::Platform {
+
+namespace {
+
+FileStamp stampOf(const struct stat& info)
+{
+    return {static_cast<long long>(info.st_size),
+            static_cast<long long>(info.st_mtim.tv_sec) * 1000000 + static_cast<long long>(info.st_mtim.tv_nsec) / 1000};
+}
+
+bool writeAll(int fd, const std::string& content)
+{
+    for (std::size_t offset = 0; offset < content.size();) {
+        const ssize_t put = ::write(fd, content.data() + offset, content.size() - offset);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        offset += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+} // namespace
 
 FileKind kindOfFile(const NativeString& path)
 {
@@ -18,9 +40,9 @@ FileKind kindOfFile(const NativeString& path)
     return S_ISREG(info.st_mode) ? FileKind::Regular : FileKind::NotRegular;
 }
 
-int openRegularFile(const NativeString& path, bool forWriting, FileKind& kind)
+int openRegularFile(const NativeString& path, bool forWriting, FileKind& kind, FileStamp* stamp)
 {
-    // Non-blocking, so that a FIFO cannot hold the open; not followed, so that a link is no file.
+    // Non-blocking, so that a FIFO opens at once and is then refused for what it is.
     const int fd = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         kind = (errno == ELOOP || errno == ENXIO || errno == EISDIR) ? FileKind::NotRegular : FileKind::Absent;
@@ -34,39 +56,36 @@ int openRegularFile(const NativeString& path, bool forWriting, FileKind& kind)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     kind = FileKind::Regular;
+    if (stamp)
+        *stamp = stampOf(info);
     return fd;
 }
 
-bool replaceRegularFile(const NativeString& path, const std::string& content, bool durable)
+bool replaceFile(const NativeString& path, const std::string& content, bool durable, FileStamp* stamp)
 {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()))
-        return false;
     std::vector<char> temporary(path.begin(), path.end());
-    for (char c : std::string(".XXXXXX"))
+    for (const char c : std::string(".XXXXXX"))
         temporary.push_back(c);
     temporary.push_back('\0');
-    // mkstemp creates a new name exclusively: nothing planted can stand under it.
+    // Made new and exclusively: nothing planted can stand under the temporary name.
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool written = ::fchmod(fd, 0644) == 0;
-    for (std::size_t offset = 0; written && offset < content.size();) {
-        const ssize_t put = ::write(fd, content.data() + offset, content.size() - offset);
-        if (put < 0 && errno == EINTR)
-            continue;
-        written = put > 0;
-        offset += written ? static_cast<std::size_t>(put) : 0;
-    }
-    if (written && durable)
-        written = ::fsync(fd) == 0;
+    struct stat info;
+    bool written = writeAll(fd, content) && (!durable || ::fsync(fd) == 0) && ::fstat(fd, &info) == 0;
     written = ::close(fd) == 0 && written;
-    // The rename replaces whatever the name holds by then, a link included, and never writes through it.
     if (!written || ::rename(temporary.data(), path.c_str()) != 0) {
         ::unlink(temporary.data());
         return false;
     }
+    if (stamp)
+        *stamp = stampOf(info);
     return true;
+}
+
+bool removeFileName(const NativeString& path)
+{
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR;
 }
 
 } // namespace Zephra::App::Platform

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
+
 namespace Zephra::App::Platform {
 
 namespace {
@@ -14,6 +16,26 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 bool isPlainFile(DWORD attributes)
 {
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+// FILETIME counts 100 ns ticks from 1601.
+long long usecsSinceEpoch(const FILETIME& time)
+{
+    const long long ticks = (static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return (ticks - 116444736000000000LL) / 10;
+}
+
+// The stamp of an open handle when it is a regular file on disk: no folder, link or device.
+bool regularStamp(HANDLE handle, FileStamp* stamp)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) || !isPlainFile(info.dwFileAttributes))
+        return false;
+    if (stamp) {
+        stamp->size = (static_cast<long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        stamp->modifiedUsecs = usecsSinceEpoch(info.ftLastWriteTime);
+    }
+    return true;
 }
 
 } // namespace
@@ -26,7 +48,7 @@ FileKind kindOfFile(const NativeString& path)
     return isPlainFile(attributes) ? FileKind::Regular : FileKind::NotRegular;
 }
 
-int openRegularFile(const NativeString& path, bool forWriting, FileKind& kind)
+int openRegularFile(const NativeString& path, bool forWriting, FileKind& kind, FileStamp* stamp)
 {
     // The reparse point itself is opened, so a link or junction is seen instead of followed.
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | (forWriting ? GENERIC_WRITE : 0), kShareAll, nullptr,
@@ -35,9 +57,8 @@ int openRegularFile(const NativeString& path, bool forWriting, FileKind& kind)
         kind = FileKind::Absent;
         return -1;
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)
-        || !isPlainFile(info.dwFileAttributes)) {
+    FileStamp opened;
+    if (!regularStamp(handle, &opened)) {
         CloseHandle(handle);
         kind = FileKind::NotRegular;
         return -1;
@@ -49,30 +70,44 @@ int openRegularFile(const NativeString& path, bool forWriting, FileKind& kind)
         return -1;
     }
     kind = FileKind::Regular;
+    if (stamp)
+        *stamp = opened;
     return fd;
 }
 
-bool replaceRegularFile(const NativeString& path, const std::string& content, bool durable)
+bool replaceFile(const NativeString& path, const std::string& content, bool durable, FileStamp* stamp)
 {
-    if (kindOfFile(path) == FileKind::NotRegular)
-        return false;
-    // A fresh name of this process: CREATE_NEW fails on anything planted under it.
-    const NativeString temporary = path + L"." + std::to_wstring(GetCurrentProcessId()) + L".new";
-    HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A fresh name of this process and moment: CREATE_NEW fails on anything planted under it.
+    const NativeString temporary = path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-"
+                                   + std::to_wstring(GetTickCount64()) + L".new";
+    HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE | GENERIC_READ, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
-    DWORD written = 0;
-    bool ok = content.empty()
-              || (WriteFile(handle, content.data(), static_cast<DWORD>(content.size()), &written, nullptr)
-                  && written == content.size());
-    if (ok && durable)
-        ok = FlushFileBuffers(handle) != 0;
+    bool written = true;
+    for (std::size_t offset = 0; written && offset < content.size();) {
+        DWORD put = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - offset, 1u << 30));
+        written = WriteFile(handle, content.data() + offset, chunk, &put, nullptr) && put > 0;
+        offset += put;
+    }
+    FileStamp made;
+    written = written && (!durable || FlushFileBuffers(handle)) && regularStamp(handle, &made);
     CloseHandle(handle);
-    if (!ok || !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0))) {
+    if (!written || !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0))) {
         DeleteFileW(temporary.c_str());
         return false;
     }
+    if (stamp)
+        *stamp = made;
     return true;
+}
+
+bool removeFileName(const NativeString& path)
+{
+    if (DeleteFileW(path.c_str()))
+        return true;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 } // namespace Zephra::App::Platform

@@ -220,7 +220,8 @@ struct MarkerCase
     const char* name;
     bool writerRuns;       // the marker names a process that still runs (this test), or one that has ended
     qint64 raisedAgoMs;    // how long ago it was raised
-    QByteArray plain;      // when set, the marker's whole text instead; "fifo": a FIFO in its place
+    QByteArray plain;      // when set, the marker's whole text instead; "fifo" or "link": a FIFO, or a
+                           // link to a file that does not exist, in its place
     QString mode;          // how the start probes
     bool markerStays;      // the marker is there after the start, as it was planted
 };
@@ -244,8 +245,12 @@ TEST_P(ProbeMarkerLeft, OnlyAMarkerOfAnEndedOrStuckProbeIsACrash)
     }
     ASSERT_TRUE(QDir().mkpath(runner.dataLocation()));
     const bool fifo = marker == "fifo";
+    const bool link = marker == "link";
+    const QString linkTarget = runner.rootDir() + QStringLiteral("/created-through-the-link");
     if (fifo) {
         ASSERT_EQ(::mkfifo(QFile::encodeName(runner.probeMarkerPath()).constData(), 0644), 0);
+    } else if (link) {
+        ASSERT_TRUE(QFile::link(linkTarget, runner.probeMarkerPath()));
     } else {
         QFile file(runner.probeMarkerPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -258,10 +263,12 @@ TEST_P(ProbeMarkerLeft, OnlyAMarkerOfAnEndedOrStuckProbeIsACrash)
     EXPECT_EQ(result.first(QStringLiteral("probe")).value(QStringLiteral("mode")).toString(), c.mode);
     EXPECT_TRUE(warningsAt(result, 140).isEmpty());
     const QStringList planted = warningsAt(result, 62);
-    EXPECT_EQ(planted.size(), fifo ? 1 : 0) << result.transcript().toStdString();
-    if (fifo) {
-        EXPECT_TRUE(QFileInfo(runner.probeMarkerPath()).exists() && !QFileInfo(runner.probeMarkerPath()).isFile())
+    EXPECT_EQ(planted.size(), fifo || link ? 1 : 0) << result.transcript().toStdString();
+    if (fifo || link) {
+        EXPECT_TRUE(fifo ? QFileInfo(runner.probeMarkerPath()).exists() && !QFileInfo(runner.probeMarkerPath()).isFile()
+                         : QFileInfo(runner.probeMarkerPath()).isSymLink())
             << "what was planted is left as it is";
+        EXPECT_FALSE(QFileInfo::exists(linkTarget)) << "the marker was written through the link";
         return;
     }
     ASSERT_EQ(QFileInfo::exists(runner.probeMarkerPath()), c.markerStays || c.mode == QLatin1String("child"));
@@ -279,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkerCase{"WriterStuckPastTheTimeLimit", true, 60000, {}, QStringLiteral("child"), false},
                       MarkerCase{"NamesNoWriter", false, 0, "in-process probe, pid 1\n", QStringLiteral("child"), false},
                       // Opened as Qt opens a file, a FIFO would hold the start for good.
-                      MarkerCase{"FifoInItsPlace", false, 0, "fifo", QStringLiteral("in-process"), false}),
+                      MarkerCase{"FifoInItsPlace", false, 0, "fifo", QStringLiteral("in-process"), false},
+                      MarkerCase{"DanglingLinkInItsPlace", false, 0, "link", QStringLiteral("in-process"), false}),
     [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
 
 } // namespace
