@@ -57,6 +57,7 @@ bool DevicesListScan::feed(const char* data, qint64 size)
         p = lineEnd + 1;
     }
     while (p < end && !m_matched) {
+        ++m_line;
         const auto* lineEnd = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
         if (!lineEnd) {
             m_inLine = true;
@@ -64,6 +65,12 @@ bool DevicesListScan::feed(const char* data, qint64 size)
             break;
         }
         m_matched = lineMatches(p, lineEnd);
+        if (m_matched && m_matchedLine == 0) {
+            // Decided by the fast comparison: the entry is the line itself, simplified.
+            m_matchedLine = m_line;
+            const QByteArray entry = QByteArray(p, int(lineEnd - p)).simplified();
+            m_matchedEntry = QString::fromUtf8(entry.constData(), entry.size());
+        }
         p = lineEnd + 1;
     }
     return !m_matched;
@@ -154,6 +161,10 @@ bool DevicesListScan::entryMatches()
             const QString entry = QString::fromUtf8(m_entry.data(), int(m_entry.size()));
             matched = m_renderer.indexOf(entry, 0, Qt::CaseSensitive) != -1;
         }
+    }
+    if (matched) {
+        m_matchedLine = m_line;
+        m_matchedEntry = QString::fromUtf8(m_entry.data(), int(m_entry.size()));
     }
     m_entry.clear();
     m_spacePending = false;

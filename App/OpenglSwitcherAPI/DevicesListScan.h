@@ -25,6 +25,10 @@ public:
     // Ends the list, whose last line may lack its line end; true when an entry matched.
     bool finish();
 
+    // The entry that matched, simplified and decoded, and its line, counted from 1; 0 before a match.
+    QString matchedEntry() const { return m_matchedEntry; }
+    int matchedLine() const { return m_matchedLine; }
+
 private:
     // Whether one whole line, without its line end, lists the renderer.
     bool lineMatches(const char* begin, const char* end);
@@ -46,6 +50,9 @@ private:
     bool m_ascii = true;
     bool m_tooLong = false;
     bool m_matched = false;
+    int m_line = 0;  // the line being read
+    int m_matchedLine = 0;
+    QString m_matchedEntry;
 };
 
 } // namespace Zephra::App

@@ -87,12 +87,13 @@ QJsonObject devicesListSection(const std::string& renderer)
     if (cached.exists())
         source = devicesListFromServerThisRun() || cached.lastModified().toUTC() >= kLoadedAt ? QStringLiteral("server")
                                                                                               : QStringLiteral("cache");
-    const QStringList entries = readDevicesList(file);
-    const QString matched = matchedDevice(entries, QString::fromStdString(renderer));
+    const DevicesListSummary list = summarizeDevicesList(QString::fromStdString(renderer));
+    // The entry as support must read it: quoted, so that an empty one shows as "", with its line.
+    const QString matched = QStringLiteral("line %1: \"%2\"").arg(list.matchedLine).arg(list.matchedEntry);
     QJsonObject section{{QStringLiteral("source"), source},
                         {QStringLiteral("path"), cached.absoluteFilePath()},
-                        {QStringLiteral("entries"), entries.size()},
-                        {QStringLiteral("matched"), matched.isNull() ? QJsonValue() : QJsonValue(matched)}};
+                        {QStringLiteral("entries"), list.entries},
+                        {QStringLiteral("matched"), list.matchedLine == 0 ? QJsonValue() : QJsonValue(matched)}};
     if (cached.exists())
         section.insert(QStringLiteral("ageSeconds"), cached.lastModified().secsTo(QDateTime::currentDateTime()));
     return section;

@@ -27,6 +27,7 @@
 #include <boost/exception_ptr.hpp>
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
@@ -323,7 +324,8 @@ bool isDeviceSupported(const QByteArray& downloaded, const DevicesListValidators
         g_listFromServer.store(true);
     const bool fromFile = !fromDownload && openDevicesList(file);
 
-    DevicesListScan scan(QString::fromStdString(Ogl::OglManager::GetInstance().GetRenderer()));
+    const QString renderer = QString::fromStdString(Ogl::OglManager::GetInstance().GetRenderer());
+    DevicesListScan scan(renderer);
     if (fromDownload) {
         scan.feed(downloaded.constData(), downloaded.size());
     } else if (fromFile) {
@@ -333,7 +335,13 @@ bool isDeviceSupported(const QByteArray& downloaded, const DevicesListValidators
         }
         file.close();
     }
-    return !scan.finish();
+    if (!scan.finish())
+        return true;
+    // Which entry listed the device is what support needs to know: a blank line lists every device.
+    google::LogMessage(kLogSource, 207, google::GLOG_WARNING).stream()
+        << "Renderer \"" << renderer.toStdString() << "\" is listed by line " << scan.matchedLine()
+        << " of the problem device list: \"" << scan.matchedEntry().toStdString() << "\"";
+    return false;
 }
 
 bool devicesListFromServerThisRun()
@@ -341,13 +349,31 @@ bool devicesListFromServerThisRun()
     return g_listFromServer.load();
 }
 
-QString matchedDevice(const QStringList& entries, const QString& renderer)
+DevicesListSummary summarizeDevicesList(const QString& renderer)
 {
-    for (const QString& entry : entries) {
-        if (renderer.indexOf(entry, 0, Qt::CaseSensitive) != -1)
-            return entry;
+    DevicesListSummary summary;
+    QFile file(devicesListPath());
+    if (!openDevicesList(file))
+        return summary;
+    summary.found = true;
+    DevicesListScan scan(renderer);
+    bool scanning = true;
+    char last = '\n';
+    QByteArray block(int(kScanBlockBytes), Qt::Uninitialized);
+    qint64 read = 0;
+    // Counted and matched as the bytes go by: a list of millions of blank lines is no list of strings here.
+    while ((read = file.read(block.data(), kScanBlockBytes)) > 0) {
+        summary.entries += int(std::count(block.constData(), block.constData() + read, '\n'));
+        last = block[int(read - 1)];
+        scanning = scanning && scan.feed(block.constData(), read);
     }
-    return {};
+    if (last != '\n')
+        ++summary.entries;
+    if (scan.finish()) {
+        summary.matchedLine = scan.matchedLine();
+        summary.matchedEntry = scan.matchedEntry();
+    }
+    return summary;
 }
 
 void handleDialogChoice(OpenglCheckState& state, const std::shared_ptr<ISettingsManager>& settings,

@@ -49,8 +49,15 @@ QString devicesListPath();
 // for the cache.
 bool devicesListFromServerThisRun();
 QStringList readDevicesList(QFile& file);
-// The first list entry found in the renderer name (case-sensitive); a null string when none is.
-QString matchedDevice(const QStringList& entries, const QString& renderer);
+// The list the check would read now, as the diagnostics report it.
+struct DevicesListSummary
+{
+    bool found = false;
+    int entries = 0;
+    int matchedLine = 0;   // 0: no entry lists the renderer
+    QString matchedEntry;
+};
+DevicesListSummary summarizeDevicesList(const QString& renderer);
 
 void handleDialogChoice(OpenglCheckState& state, const std::shared_ptr<ISettingsManager>& settings,
                         bool useSoftware, bool listDownloaded);

@@ -41,6 +41,7 @@ struct ListCase
     std::optional<QByteArray> cacheAfter;  // nullopt: no cache file afterwards
     bool warnsTooLarge = false;            // a WARNING says a list over the cap was ignored
     int probeDelayMs = 0;                  // the probe takes this long before it answers
+    const char* listedBy = nullptr;        // the end of the WARNING that names the listing entry
 };
 
 // Why the fetch gave no list, as its WARNING names it; empty when the fetch gave the list, or when
@@ -110,9 +111,10 @@ std::vector<ListCase> listCases()
         {"LongerThanRenderer", Serve::Body, bytes("Zephra FakeGPU 9000 (test driver) Ultra\n"), std::nullopt,
          std::nullopt, false, false, true, QByteArray("Zephra FakeGPU 9000 (test driver) Ultra\n")},
         {"DoubledInnerSpacesAndBlanks", Serve::Body, bytes(" \t Zephra   FakeGPU \t\v\f\n"), std::nullopt, std::nullopt,
-         false, true, true, QByteArray(" \t Zephra   FakeGPU \t\v\f\n")},
+         false, true, true, QByteArray(" \t Zephra   FakeGPU \t\v\f\n"), false, 0,
+         "line 1 of the problem device list: \"Zephra FakeGPU\""},
         {"BlankLineListsEveryDevice", Serve::Body, bytes("Other\n\nMore\n"), std::nullopt, std::nullopt, false, true,
-         true, QByteArray("Other\n\nMore\n")},
+         true, QByteArray("Other\n\nMore\n"), false, 0, "line 2 of the problem device list: \"\""},
         {"WhiteSpaceLineListsEveryDevice", Serve::Body, bytes("Other\n \t \r\n"), std::nullopt, std::nullopt, false,
          true, true, QByteArray("Other\n \t \r\n")},
         {"CrLfLineEnds", Serve::Body, bytes("Other\r\nFakeGPU 9000\r\n"), std::nullopt, std::nullopt, false, true, true,
@@ -279,11 +281,17 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
 
     QStringList warnings;
     QStringList fetchFailures;
+    QStringList listedBy;
     for (const QJsonObject& log : result.logs()) {
         if (log.value(QStringLiteral("severity")).toString() != QLatin1String("WARNING"))
             continue;
-        (log.value(QStringLiteral("line")).toInt() == 205 ? fetchFailures : warnings)
-            << log.value(QStringLiteral("text")).toString();
+        const int line = log.value(QStringLiteral("line")).toInt();
+        (line == 205 ? fetchFailures : line == 207 ? listedBy : warnings) << log.value(QStringLiteral("text")).toString();
+    }
+    // A listed device says which entry listed it, and on which line.
+    EXPECT_EQ(listedBy.size(), c.listed ? 1 : 0) << listedBy.join(QLatin1Char('\n')).toStdString();
+    if (c.listedBy && !listedBy.isEmpty()) {
+        EXPECT_EQ(listedBy.first(), QStringLiteral("Renderer \"Zephra FakeGPU 9000 (test driver)\" is listed by ") + QLatin1String(c.listedBy));
     }
     // A failed fetch names the address and the error, whatever the cache then gives.
     const QString failure = c.downloaded ? QString() : fetchFailure(c.serve);

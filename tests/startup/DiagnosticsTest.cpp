@@ -125,7 +125,7 @@ TEST_F(Diagnostics, DevicesListFromTheServerThenFromTheCacheWithTheMatchedEntry)
     const auto online = runner.run(args(1, {QStringLiteral("cancel")}));
     ASSERT_TRUE(ranCleanly(online));
     EXPECT_EQ(section(online, "devicesList").value(QStringLiteral("source")).toString(), QStringLiteral("server"));
-    EXPECT_EQ(section(online, "devicesList").value(QStringLiteral("matched")).toString(), QStringLiteral("llvmpipe"));
+    EXPECT_EQ(section(online, "devicesList").value(QStringLiteral("matched")).toString(), QStringLiteral("line 2: \"llvmpipe\""));
     EXPECT_EQ(section(online, "devicesList").value(QStringLiteral("entries")).toInt(), 2);
     EXPECT_EQ(section(online, "record").value(QStringLiteral("lastFailureReason")).toString(), QString());
 
@@ -134,7 +134,7 @@ TEST_F(Diagnostics, DevicesListFromTheServerThenFromTheCacheWithTheMatchedEntry)
     ASSERT_TRUE(ranCleanly(offline));
     const QJsonObject list = section(offline, "devicesList");
     EXPECT_EQ(list.value(QStringLiteral("source")).toString(), QStringLiteral("cache"));
-    EXPECT_EQ(list.value(QStringLiteral("matched")).toString(), QStringLiteral("llvmpipe"));
+    EXPECT_EQ(list.value(QStringLiteral("matched")).toString(), QStringLiteral("line 2: \"llvmpipe\""));
     EXPECT_GE(list.value(QStringLiteral("ageSeconds")).toInt(-1), 0);
 }
 
@@ -151,7 +151,7 @@ TEST_F(Diagnostics, DevicesListVouchedForByANotModifiedAnswerIsFromTheServer)
     ASSERT_EQ(server.statuses(), (QList<int>{200, 304}));
     const QJsonObject list = section(vouched, "devicesList");
     EXPECT_EQ(list.value(QStringLiteral("source")).toString(), QStringLiteral("server"));
-    EXPECT_EQ(list.value(QStringLiteral("matched")).toString(), QStringLiteral("llvmpipe"));
+    EXPECT_EQ(list.value(QStringLiteral("matched")).toString(), QStringLiteral("line 2: \"llvmpipe\""));
 }
 
 } // namespace
