@@ -127,6 +127,37 @@ QJsonObject collect(const std::shared_ptr<ISettingsManager>& settings)
             {QStringLiteral("devicesList"), devicesListSection(probe.value(QStringLiteral("renderer")).toString().toStdString())}};
 }
 
+// A control character in a value (a renderer name, a planted record) would start a line of its own
+// or reach the terminal as a command; it is written as JSON writes it. Backslashes stay, so that a
+// Windows path reads as one.
+QString escapedControls(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort code = c.unicode();
+        if (code >= 0x20 && code != 0x7f && !(code >= 0x80 && code < 0xa0)) {
+            escaped += c;
+            continue;
+        }
+        switch (code) {
+        case '\n':
+            escaped += QStringLiteral("\\n");
+            break;
+        case '\r':
+            escaped += QStringLiteral("\\r");
+            break;
+        case '\t':
+            escaped += QStringLiteral("\\t");
+            break;
+        default:
+            escaped += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
+            break;
+        }
+    }
+    return escaped;
+}
+
 QString textOf(const QJsonValue& value)
 {
     switch (value.type()) {
@@ -138,7 +169,7 @@ QString textOf(const QJsonValue& value)
     case QJsonValue::Double:
         return QString::number(value.toDouble(), 'g', 12);
     default:
-        return value.toString().isEmpty() ? QStringLiteral("-") : value.toString();
+        return value.toString().isEmpty() ? QStringLiteral("-") : escapedControls(value.toString());
     }
 }
 
@@ -166,7 +197,8 @@ QString plainText(const QJsonObject& report)
                              + file.value(QStringLiteral("name")).toString() + QStringLiteral(": ")
                              + (file.value(QStringLiteral("present")).toBool() ? QStringLiteral("present")
                                                                               : QStringLiteral("absent"))
-                             + QStringLiteral(" (") + file.value(QStringLiteral("path")).toString() + QLatin1Char(')');
+                             + QStringLiteral(" (") + escapedControls(file.value(QStringLiteral("path")).toString())
+                             + QLatin1Char(')');
             }
         }
     }

@@ -4,7 +4,11 @@
 #include <LocalHttpServer.h>
 #include <ScenarioRunner.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
@@ -136,6 +140,29 @@ TEST_F(Diagnostics, DevicesListFromTheServerThenFromTheCacheWithTheMatchedEntry)
     EXPECT_EQ(list.value(QStringLiteral("source")).toString(), QStringLiteral("cache"));
     EXPECT_EQ(list.value(QStringLiteral("matched")).toString(), QStringLiteral("line 2: \"llvmpipe\""));
     EXPECT_GE(list.value(QStringLiteral("ageSeconds")).toInt(-1), 0);
+}
+
+// The plain form is one line a field whatever the values hold: a planted record's newline, escape
+// sequence and NUL are written as escapes, as the JSON form writes them.
+TEST_F(Diagnostics, PlainFormEscapesControlCharacters)
+{
+    ASSERT_TRUE(QDir().mkpath(runner.dataLocation()));
+    QFile planted(runner.dataLocation() + QStringLiteral("/OpenglCheck.json"));
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    const QString reason = QStringLiteral("real reason\nprobe.mode: in-process\x1b[2J") + QChar(0) + QStringLiteral("tail");
+    planted.write(QJsonDocument(QJsonObject{{QStringLiteral("lastFailureReason"), reason},
+                                            {QStringLiteral("lastFailureAt"), QStringLiteral("2026-12-01T10:00:00.000Z")}})
+                      .toJson());
+    planted.close();
+
+    const auto result = runner.run(args(0, {}));
+    ASSERT_TRUE(ranCleanly(result));
+    EXPECT_EQ(section(result, "record").value(QStringLiteral("lastFailureReason")).toString(), reason);
+    const QString text = result.first(QStringLiteral("diagnostics")).value(QStringLiteral("text")).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("record.lastFailureReason: real reason\\nprobe.mode: in-process\\u001b[2J\\u0000tail\n")))
+        << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("\nprobe.mode: ")), 1) << "a line was injected";
+    EXPECT_FALSE(text.contains(QChar(0x1b)));
 }
 
 // A 304 vouches for the cached list: the report names the server, though the cache file is not written.
