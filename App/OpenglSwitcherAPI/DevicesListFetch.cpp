@@ -40,6 +40,22 @@ QString failureOf(const QNetworkReply& reply, bool conditional)
     return {};
 }
 
+// A captive portal or a web server's catch-all route answers 200 with a page whose blank lines would
+// list every device: an answer served as HTML, or starting with markup, is no list.
+QString webPageFailure(const QNetworkReply& reply, const QByteArray& body)
+{
+    const QByteArray type = reply.header(QNetworkRequest::ContentTypeHeader).toByteArray().trimmed().toLower();
+    if (type.startsWith("text/html") || type.startsWith("application/xhtml"))
+        return QStringLiteral("the answer is a web page (Content-Type %1), not a list").arg(QString::fromLatin1(type));
+    int start = body.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    while (start < body.size() && QChar::isSpace(uchar(body.at(start))))
+        ++start;
+    const QByteArray head = body.mid(start, 9).toLower();
+    if (head.startsWith("<!doctype") || head.startsWith("<html"))
+        return QStringLiteral("the answer is a web page (it starts with markup), not a list");
+    return {};
+}
+
 // The answer's validators, each only when it can be sent back as it came.
 DevicesListValidators validatorsOf(const QNetworkReply& reply)
 {
@@ -129,6 +145,11 @@ DevicesListFetch fetchDevicesList(const QUrl& url, qint64 cap, int timeoutMs, co
     } else {
         body += reply->readAll();
         fetch.validators = validatorsOf(*reply);
+        fetch.failure = webPageFailure(*reply, body);
+        if (!fetch.failure.isEmpty()) {
+            body.clear();
+            fetch.validators = {};
+        }
     }
     return fetch;
 }

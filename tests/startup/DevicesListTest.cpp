@@ -23,7 +23,7 @@ const QString ListPath = QStringLiteral("/dl/support/DevicesList");
 // How the server answers the list request. The misbehaving answers: a redirect with a body of its
 // own, a redirect to the body on the same server, 12 MiB of the body repeated (with a length, or
 // chunked), and a gzip bomb of blank lines.
-enum class Serve { Body, NotFound, EmptyOk, StallThreeSeconds, StallPastTheLimit, NoServer, RedirectWithBody, RedirectToBody, Huge, HugeChunked, GzipBomb };
+enum class Serve { Body, NotFound, EmptyOk, StallThreeSeconds, StallPastTheLimit, NoServer, RedirectWithBody, RedirectToBody, Huge, HugeChunked, GzipBomb, Html, Markup };
 
 constexpr qint64 kHugeBytes = 12 * 1024 * 1024;
 constexpr int kListCap = 4 * 1024 * 1024;  // the build's default
@@ -56,6 +56,8 @@ QString fetchFailure(Serve serve)
     case Serve::RedirectWithBody:
     case Serve::RedirectToBody: return QStringLiteral("HTTP 302 Found");
     case Serve::GzipBomb: return QStringLiteral("the answer is encoded as gzip");
+    case Serve::Markup: return QStringLiteral("the answer is a web page (it starts with markup), not a list");
+    case Serve::Html: return QStringLiteral("the answer is a web page (Content-Type text/html; charset=utf-8), not a list");
     default: return {};
     }
 }
@@ -168,6 +170,11 @@ std::vector<ListCase> listCases()
          false, other, true},
         {"SingleHugeLineIsNoList", Serve::HugeChunked, bytes("A"), std::nullopt, std::nullopt, false, false, false,
          std::nullopt, true},
+        // A captive portal's page: its blank lines would list every device, and it would stay cached.
+        {"WebPageIsNoList", Serve::Html, bytes("<p>Sign in</p>\n\n<p>to go online</p>\n"), other, std::nullopt, false, false,
+         false, other},
+        {"MarkupServedAsTextIsNoList", Serve::Markup, bytes("\xef\xbb\xbf \n<!DOCTYPE HTML>\n\n<html></html>\n"), other,
+         std::nullopt, false, false, false, other},
         {"GzipBombIsNoList", Serve::GzipBomb, bytes({}), listed, std::nullopt, false, true, false, listed},
         {"CachedListOverTheCapIsIgnored", Serve::NoServer, bytes({}), listOfSize(kListCap + 1), std::nullopt, false,
          false, false, listOfSize(kListCap + 1), true},
@@ -234,6 +241,12 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
         break;
     case Serve::GzipBomb:
         server.serveEncoded(ListPath, OsaTest::gzipBomb(300 * 1024 * 1024), "gzip");
+        break;
+    case Serve::Html:
+        server.serveTyped(ListPath, body, "text/html; charset=utf-8");
+        break;
+    case Serve::Markup:
+        server.serve(ListPath, body);
         break;
     }
     if (c.serve != Serve::NoServer)

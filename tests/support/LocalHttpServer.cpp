@@ -157,6 +157,14 @@ void LocalHttpServer::redirect(const QString& path, int status, const QString& l
     setRoute(path, r);
 }
 
+void LocalHttpServer::serveTyped(const QString& path, const QByteArray& body, const QByteArray& contentType)
+{
+    Route r;
+    r.body = body;
+    r.extraHeaders = "Content-Type: " + contentType + "\r\n";
+    setRoute(path, r);
+}
+
 void LocalHttpServer::serveEncoded(const QString& path, const QByteArray& encodedBody, const QByteArray& encoding)
 {
     Route r;
@@ -237,7 +245,8 @@ void LocalHttpServer::writeHead(QTcpSocket* socket, int status, qint64 contentLe
         head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
     else
         head += "Transfer-Encoding: chunked\r\n";
-    head += "Content-Type: application/octet-stream\r\n";
+    if (!extraHeaders.contains("Content-Type:"))
+        head += "Content-Type: application/octet-stream\r\n";
     head += extraHeaders;
     head += "\r\n";
     socket->write(head);

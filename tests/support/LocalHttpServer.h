@@ -60,6 +60,8 @@ public:
     void trickle(const QString& path, const QByteArray& body, int chunkBytes, int intervalMs);
     void cutShort(const QString& path, const QByteArray& body, qint64 cutAfterBytes);
     void redirect(const QString& path, int status, const QString& location, const QByteArray& body = {});
+    // The body announced with this Content-Type instead of application/octet-stream.
+    void serveTyped(const QString& path, const QByteArray& body, const QByteArray& contentType);
     // The body as it is, announced with "Content-Encoding: <encoding>".
     void serveEncoded(const QString& path, const QByteArray& encodedBody, const QByteArray& encoding);
     // The pattern repeated up to totalBytes (below 0: without end), as fast as the client reads.
