@@ -13,6 +13,7 @@ constexpr int kProbeTimeoutMs = 1500;
 
 QString g_probeHost;
 quint16 g_probePort = 0;
+QString g_lastFailure;
 #ifdef OPENGL_SWITCHER_TEST_HOOKS
 ConnectivityOverride g_override = ConnectivityOverride::None;
 #endif
@@ -73,8 +74,11 @@ bool IsInternetConnectionAvailable()
 #endif
 
     const ProbeTarget target = g_probeHost.isEmpty() ? defaultTarget() : ProbeTarget{g_probeHost, g_probePort};
-    if (target.host.isEmpty() || target.port == 0)
+    g_lastFailure.clear();
+    if (target.host.isEmpty() || target.port == 0) {
+        g_lastFailure = QStringLiteral("no host and port in the download server \"%1\"").arg(g_serverAtLoad);
         return false;
+    }
 
     // waitForConnected() would block without limit in the host name lookup, so a local loop with
     // its own timer bounds the whole probe.
@@ -93,8 +97,19 @@ bool IsInternetConnectionAvailable()
     socket.connectToHost(target.host, target.port);
     if (socket.state() != QAbstractSocket::UnconnectedState && !connected)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!connected) {
+        const QString why = socket.error() == QAbstractSocket::UnknownSocketError
+                                ? QStringLiteral("no connection within %1 ms").arg(kProbeTimeoutMs)
+                                : socket.errorString();
+        g_lastFailure = QStringLiteral("%1:%2: %3").arg(target.host).arg(target.port).arg(why);
+    }
     socket.abort();
     return connected;
+}
+
+QString LastConnectivityProbeFailure()
+{
+    return g_lastFailure;
 }
 
 } // namespace Zephra::App

@@ -16,6 +16,10 @@ ZEPHRAHOSTKIT_EXPORT const QString& DownloadServer();
 // about 1.5 s. Runs a short local event loop on the calling thread.
 ZEPHRAHOSTKIT_EXPORT bool IsInternetConnectionAvailable();
 
+// Why the last IsInternetConnectionAvailable() found no connection: the host and port it tried and
+// the error; empty after a connection or a test hook's answer.
+ZEPHRAHOSTKIT_EXPORT QString LastConnectivityProbeFailure();
+
 // Sets the host and port that IsInternetConnectionAvailable() connects to. An empty host goes back
 // to the default, the host and port of DownloadServer().
 ZEPHRAHOSTKIT_EXPORT void SetConnectivityProbeTarget(const QString& host, quint16 port);

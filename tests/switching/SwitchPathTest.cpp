@@ -31,7 +31,7 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray zipOf(const QByteArray& module)
+QByteArray zipOf(const QByteArray& module, const QString& member = QStringLiteral("opengl32software.dll"))
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("m.zip"));
@@ -39,7 +39,7 @@ QByteArray zipOf(const QByteArray& module)
         QuaZip zip(path);
         zip.open(QuaZip::mdCreate);
         QuaZipFile file(&zip);
-        file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("opengl32software.dll")));
+        file.open(QIODevice::WriteOnly, QuaZipNewInfo(member));
         file.write(module);
         file.close();
         zip.close();
@@ -396,6 +396,9 @@ struct HostileServerCase
     std::function<void(OsaTest::LocalHttpServer&)> route;
     const char* result;
     const char* logReason;  // the failed download's record ends with it; nullptr: no such record
+    // Otherwise the intake's ERROR record at this line, which holds the text ("%1": the module's address).
+    int intakeLine = 0;
+    const char* intakeRecord = nullptr;
 };
 
 void PrintTo(const HostileServerCase& c, std::ostream* out)
@@ -440,8 +443,38 @@ TEST_P(SwitchHostileServerTest, EndsTheAttemptBoundedAndSaysWhy)
     } else {
         EXPECT_TRUE(records.isEmpty()) << records.join(QLatin1Char('\n')).toStdString();
     }
+    // Every failed switch says why in one ERROR record.
+    QStringList errors;
+    for (const QJsonObject& log : result.logs()) {
+        if (log.value(QStringLiteral("severity")).toString() == QLatin1String("ERROR"))
+            errors << QString::number(log.value(QStringLiteral("line")).toInt()) + QLatin1Char(' ') + log.value(QStringLiteral("text")).toString();
+    }
+    ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+    if (c.intakeRecord) {
+        const QString expected = QString::number(c.intakeLine) + QLatin1Char(' ')
+                                 + QString::fromUtf8(c.intakeRecord).arg(server.baseUrl() + kModuleRoute);
+        EXPECT_TRUE(errors.first().startsWith(expected)) << errors.first().toStdString() << "\n  expected " << expected.toStdString();
+    }
     EXPECT_TRUE(QDir(runner.homeDir() + QStringLiteral("/cache/ZephraTest/ScenarioHost/downloads"))
                     .entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Without a server the user is told there is no connection, and the record names what was tried.
+TEST(SwitchWithoutServerTest, SaysWhichAddressWasTried)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    runner.setDownloadServer(QStringLiteral("http://127.0.0.1:9"));
+    const OsaTest::ScenarioResult result = runner.run({"switch", "--request", "software", "--answer", "ok"});
+    ASSERT_TRUE(result.finished) << result.transcript().toStdString();
+    EXPECT_EQ(eventsOf(result), QStringList{event("NO_NETWORK")});
+    QStringList errors;
+    for (const QJsonObject& log : result.logs()) {
+        if (log.value(QStringLiteral("severity")).toString() == QLatin1String("ERROR"))
+            errors << QString::number(log.value(QStringLiteral("line")).toInt()) + QLatin1Char(' ') + log.value(QStringLiteral("text")).toString();
+    }
+    EXPECT_EQ(errors, QStringList{QStringLiteral("455 No connection for the software module download from "
+                                                 "http://127.0.0.1:9/dl/support/opengl32software_win64.zip: 127.0.0.1:9: Connection refused")});
 }
 
 // The cap on the archive: 4 MiB for the module, plus what the zip format adds around it.
@@ -453,7 +486,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Asked for as it is, the gzip answer is saved unchanged and is then no zip archive.
         HostileServerCase{"GzipBombAsTheModule",
                           [](OsaTest::LocalHttpServer& s) { s.serveEncoded(kModuleRoute, OsaTest::gzipBomb(256 * 1024 * 1024), "gzip"); },
-                          "UNPACK_FAILED", nullptr},
+                          "UNPACK_FAILED", nullptr, 450, "Cannot unpack the software module from %1: not a zip archive"},
+        HostileServerCase{"WebPageAsTheModule",
+                          [](OsaTest::LocalHttpServer& s) { s.serveTyped(kModuleRoute, "<html><body>Sign in</body></html>", "text/html"); },
+                          "UNPACK_FAILED", nullptr, 450, "Cannot unpack the software module from %1: not a zip archive"},
+        HostileServerCase{"ArchiveWithoutTheModule",
+                          [](OsaTest::LocalHttpServer& s) { s.serve(kModuleRoute, zipOf(kModule, QStringLiteral("dll/opengl32software.dll"))); },
+                          "UNPACK_FAILED", nullptr, 450,
+                          "Cannot unpack the software module from %1: no member \"opengl32software.dll\" at its top level"},
+        HostileServerCase{"ModuleOfOtherBytes", [](OsaTest::LocalHttpServer& s) { s.serve(kModuleRoute, zipOf("other bytes")); },
+                          "UNPACK_FAILED", nullptr, 452,
+                          "Software module from %1 refused: its SHA-256 "
+                          "a3ead5eedad5df82318c51685dbc1c147a36d1ff8584fc82de6b08d0bf63a795 is not among the 1 trusted digests"},
         HostileServerCase{"NotFound", [](OsaTest::LocalHttpServer& s) { s.respondStatus(kModuleRoute, 404); },
                           "DOWNLOAD_FAILED", "status 2 (HTTP 404 Not Found)"},
         HostileServerCase{"RedirectToAnotherOrigin",

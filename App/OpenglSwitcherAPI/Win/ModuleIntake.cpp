@@ -91,29 +91,40 @@ std::string moduleFileDigest(const QString& path)
     return Platform::sha256HexOfFile(QDir::toNativeSeparators(path).toStdWString());
 }
 
-std::string unpackModule(const QString& archivePath, const QString& outputPath)
+std::string unpackModule(const QString& archivePath, const QString& outputPath, QString* failure)
 {
+    const auto fail = [failure](const QString& why) {
+        if (failure)
+            *failure = why;
+        return std::string();
+    };
     QuaZip archive(archivePath);
     if (archive.getMode() != QuaZip::mdUnzip && !archive.open(QuaZip::mdUnzip))
-        return {};
+        return fail(QStringLiteral("not a zip archive (error %1)").arg(archive.getZipError()));
     std::string digest;
     // Windows matches member names without regard to case; the module is looked up the same way here.
-    if (archive.setCurrentFile(parkedModuleFileName(), QuaZip::csInsensitive)) {
-        QuaZipFileInfo64 info;
-        if (archive.getCurrentFileInfo(&info) && static_cast<qint64>(info.uncompressedSize) >= 0
-            && static_cast<qint64>(info.uncompressedSize) <= maximumModuleBytes()) {
-            QuaZipFile member(&archive);
-            const std::unique_ptr<QTemporaryFile> file = Util::CreateFileBeside(outputPath);
-            if (file && member.open(QIODevice::ReadOnly)) {
-                digest = streamMember(member, *file);
-                member.close();
-                // A damaged stream shows as a read error, a wrong checksum only once the member is
-                // closed: until then the bytes stay under the temporary name, removed with it.
-                if (digest.empty() || member.getZipError() != UNZ_OK || !Util::PutInPlace(*file, outputPath))
-                    digest.clear();
-            }
-        }
-    }
+    if (!archive.setCurrentFile(parkedModuleFileName(), QuaZip::csInsensitive))
+        return fail(QStringLiteral("no member \"%1\" at its top level").arg(parkedModuleFileName()));
+    QuaZipFileInfo64 info;
+    if (!archive.getCurrentFileInfo(&info) || static_cast<qint64>(info.uncompressedSize) < 0
+        || static_cast<qint64>(info.uncompressedSize) > maximumModuleBytes())
+        return fail(QStringLiteral("its member is larger than %1 bytes").arg(maximumModuleBytes()));
+    QuaZipFile member(&archive);
+    const std::unique_ptr<QTemporaryFile> file = Util::CreateFileBeside(outputPath);
+    if (!file)
+        return fail(QStringLiteral("cannot write beside %1").arg(QDir::toNativeSeparators(outputPath)));
+    if (!member.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("its member cannot be opened (error %1)").arg(member.getZipError()));
+    digest = streamMember(member, *file);
+    member.close();
+    // A damaged stream shows as a read error, a wrong checksum only once the member is closed:
+    // until then the bytes stay under the temporary name, removed with it.
+    if (digest.empty() || member.getZipError() != UNZ_OK)
+        return fail(QStringLiteral("its member is damaged or larger than %1 bytes (error %2)")
+                        .arg(maximumModuleBytes())
+                        .arg(member.getZipError()));
+    if (!Util::PutInPlace(*file, outputPath))
+        return fail(QStringLiteral("cannot put the module in place at %1").arg(QDir::toNativeSeparators(outputPath)));
     archive.close();
     return digest;
 }

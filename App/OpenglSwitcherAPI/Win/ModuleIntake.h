@@ -15,8 +15,8 @@ namespace Zephra::App {
 // written and its checksum confirmed, so a link planted under the name is replaced rather than
 // followed. Empty, with nothing left behind, when the archive cannot be opened, has no such
 // member, the member cannot be opened or read, is damaged, is larger than maximumModuleBytes(),
-// or cannot be written in full.
-std::string unpackModule(const QString& archivePath, const QString& outputPath);
+// or cannot be written in full; *failure then says which.
+std::string unpackModule(const QString& archivePath, const QString& outputPath, QString* failure = nullptr);
 
 // Where the module of an archive is written: the archive's directory, the native separator, the
 // archive's name up to its first dot, then ".dll".

@@ -2,6 +2,7 @@
 
 #include "DownloadAddresses.h"
 #include "DownloadLimits.h"
+#include "SwitchLog.h"
 #include "SwitchResult.h"
 
 #include <AlertBox.h>
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QProgressDialog>
 #include <QUrl>
+
+#include <glog/logging.h>
 
 #include <map>
 
@@ -168,6 +171,9 @@ bool OpenglSwitcherImpl::prepareModule(bool downloaded, bool installed)
         if (alive.expired())
             return false;
         if (!online) {
+            google::LogMessage(kSwitchLogSource, 455, google::GLOG_ERROR).stream()
+                << "No connection for the software module download from " << softwareModuleUrl().toStdString()
+                << ": " << LastConnectivityProbeFailure().toStdString();
             Util::AlertBox box(0, switchTitle(),
                                QCoreApplication::translate("OpenglSwitchHelper",
                                                            "No Internet connection found. To fix this error an "

@@ -1,10 +1,14 @@
 #include "OpenglSwitcherImpl.h"
 
+#include "DownloadAddresses.h"
 #include "ModuleIntake.h"
+#include "SwitchLog.h"
 #include "SwitchResult.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <glog/logging.h>
 
 namespace Zephra::App {
 
@@ -16,7 +20,12 @@ bool OpenglSwitcherImpl::takeInModule(const QString& downloadedPath)
     const QString output = moduleOutputPath(downloadedPath);
     // A module that cannot be unpacked or written in full is no module: nothing partial stays and
     // the switch hears about it like any other unusable download.
-    const std::string digest = unpackModule(downloadedPath, output);
+    QString failure;
+    const std::string digest = unpackModule(downloadedPath, output, &failure);
+    if (digest.empty())
+        google::LogMessage(kSwitchLogSource, 450, google::GLOG_ERROR).stream()
+            << "Cannot unpack the software module from " << softwareModuleUrl().toStdString() << ": "
+            << failure.toStdString();
     const bool alive = digest.empty() ? reportResult(OpenglSwitchResult::UnpackFailed) : acceptModule(output, digest);
     QFile::remove(downloadedPath);
     return alive;
@@ -30,6 +39,10 @@ bool OpenglSwitcherImpl::acceptModule(const QString& candidate, const std::strin
         return true;
     }
     QFile::remove(candidate);
+    google::LogMessage(kSwitchLogSource, 452, google::GLOG_ERROR).stream()
+        << "Software module from " << softwareModuleUrl().toStdString() << " refused: its SHA-256 "
+        << (digest.empty() ? std::string("could not be taken") : digest) << " is not among the "
+        << trustedModuleDigests().size() << " trusted digests";
     return reportResult(OpenglSwitchResult::UnpackFailed);
 }
 
