@@ -27,7 +27,6 @@ namespace {
 // came from the server during this run.
 const QDateTime kLoadedAt = QDateTime::currentDateTimeUtc();
 
-
 QString implementationName(OpenglImplementation implementation)
 {
     switch (implementation) {

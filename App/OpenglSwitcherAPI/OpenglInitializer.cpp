@@ -4,11 +4,12 @@
 #include "DevicesListFetch.h"
 #include "DevicesListScan.h"
 #include "DevicesListValidatorsFile.h"
+#include "DownloadAddresses.h"
 #include "DownloadLimits.h"
 #include "ICustomizationManager.h"
 #include "ILinksManager.h"
 #include "ISettingsManager.h"
-#include "DownloadAddresses.h"
+#include "LogRecords.h"
 #include "OpenglErrorDialog.h"
 #include "RegularFile.h"
 
@@ -25,7 +26,6 @@
 
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/exception_ptr.hpp>
-#include <glog/logging.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,9 +51,6 @@ QIcon windowIconOf(const ICustomizationManager& customization)
     return QIcon(QString::fromUtf8(path.c_str()));
 }
 
-const char kLogSource[] = "App/OpenglSwitcherAPI/OpenglInitializer";
-
-
 constexpr qint64 kScanBlockBytes = 64 * 1024;
 
 enum class ListFile { Opened, Absent, Refused };
@@ -73,7 +70,7 @@ ListFile openList(QFile& file)
     // A list over the cap would cost every start its time and memory, offline too: it is no list.
     const qint64 cap = maximumDevicesListBytes();
     if (stamp.size > cap) {
-        google::LogMessage(kLogSource, 61, google::GLOG_WARNING).stream()
+        OSA_LOG(LogRecords::CachedListOverCap)
             << "Problem device list " << QDir::toNativeSeparators(path).toStdString()
             << " ignored: larger than " << cap << " bytes";
         file.close();
@@ -180,7 +177,7 @@ void reportProbeNotice()
         reportNotRegular(QString::fromStdString(report.plantedMarker));
     const std::string& notice = report.notice;
     if (!notice.empty())
-        google::LogMessage(kLogSource, 140, google::GLOG_WARNING).stream()
+        OSA_LOG(LogRecords::ProbedInHostAfterCrash)
             << "OpenGL probed in the host's process after an earlier start ended inside the probe, because "
             << notice;
 }
@@ -274,12 +271,12 @@ DevicesListFetch downloadDevicesList()
         fetch.failure = QStringLiteral("HTTP 304 Not Modified, but the cached list changed meanwhile");
     }
     if (fetch.overCap) {
-        google::LogMessage(kLogSource, 203, google::GLOG_WARNING).stream()
+        OSA_LOG(LogRecords::DownloadedListOverCap)
             << "Problem device list from " << url.toStdString() << " ignored: larger than "
             << maximumDevicesListBytes() << " bytes";
         fetch.body.clear();
     } else if (!fetch.failure.isEmpty()) {
-        google::LogMessage(kLogSource, 205, google::GLOG_WARNING).stream()
+        OSA_LOG(LogRecords::ListFetchFailed)
             << "Problem device list download from " << url.toStdString() << " failed: " << fetch.failure.toStdString();
         fetch.body.clear();
     }
@@ -338,7 +335,7 @@ bool isDeviceSupported(const QByteArray& downloaded, const DevicesListValidators
     if (!scan.finish())
         return true;
     // Which entry listed the device is what support needs to know: a blank line lists every device.
-    google::LogMessage(kLogSource, 207, google::GLOG_WARNING).stream()
+    OSA_LOG(LogRecords::DeviceListed)
         << "Renderer \"" << renderer.toStdString() << "\" is listed by line " << scan.matchedLine()
         << " of the problem device list: \"" << scan.matchedEntry().toStdString() << "\"";
     return false;
@@ -466,7 +463,7 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
 
     recordCheckOutcome(state.status == OpenglStatus::Failed, failureReason);
     if (state.status == OpenglStatus::Failed) {
-        google::LogMessage(kLogSource, 336, google::GLOG_ERROR).stream()
+        OSA_LOG(LogRecords::CheckFailed)
             << "Failed to initialize OpenGL. Reason='" << failureReason << "'. Failure count=" << failureCount;
         // The stored value is the host's and may be anything: at the top it stays there.
         if (failureCount < std::numeric_limits<int>::max())

@@ -1,10 +1,10 @@
 #include "RegularFile.h"
 
+#include "LogRecords.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <glog/logging.h>
 
 #include <string>
 
@@ -58,7 +58,7 @@ bool plantedAt(const QString& path)
 
 void reportNotRegular(const QString& path)
 {
-    google::LogMessage("App/OpenglSwitcherAPI/OpenglInitializer", 62, google::GLOG_WARNING).stream()
+    OSA_LOG(LogRecords::NotARegularFile)
         << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdString() << " ignored: not a regular file";
 }
 

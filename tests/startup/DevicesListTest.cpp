@@ -1,5 +1,6 @@
 #include "StartupExpectations.h"
 
+#include <LogRecords.h>
 #include <Gzip.h>
 #include <LocalHttpServer.h>
 #include <ScenarioRunner.h>
@@ -13,6 +14,7 @@
 
 #include <functional>
 
+namespace LogRecords = Zephra::App::LogRecords;
 using namespace StartupTest;
 
 namespace {
@@ -299,7 +301,7 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
         if (log.value(QStringLiteral("severity")).toString() != QLatin1String("WARNING"))
             continue;
         const int line = log.value(QStringLiteral("line")).toInt();
-        (line == 205 ? fetchFailures : line == 207 ? listedBy : warnings) << log.value(QStringLiteral("text")).toString();
+        (line == LogRecords::ListFetchFailed.line ? fetchFailures : line == LogRecords::DeviceListed.line ? listedBy : warnings) << log.value(QStringLiteral("text")).toString();
     }
     // A listed device says which entry listed it, and on which line.
     EXPECT_EQ(listedBy.size(), c.listed ? 1 : 0) << listedBy.join(QLatin1Char('\n')).toStdString();

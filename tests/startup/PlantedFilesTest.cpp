@@ -1,5 +1,6 @@
 #include "StartupExpectations.h"
 
+#include <LogRecords.h>
 #include <ScenarioRunner.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <sys/stat.h>
 
+namespace LogRecords = Zephra::App::LogRecords;
 using namespace StartupTest;
 
 namespace {
@@ -56,7 +58,7 @@ TEST_P(PlantedFile, IsLeftAloneAndCountsAsAbsent)
 
     QStringList planted;
     for (const QJsonObject& log : result.logs()) {
-        if (log.value(QStringLiteral("line")).toInt() == 62)
+        if (log.value(QStringLiteral("line")).toInt() == LogRecords::NotARegularFile.line)
             planted << log.value(QStringLiteral("text")).toString();
     }
     EXPECT_EQ(planted, QStringList{QDir::toNativeSeparators(path) + QStringLiteral(" ignored: not a regular file")})

@@ -1,6 +1,7 @@
 #include "RealProbeSuite.h"
 #include "StartupExpectations.h"
 
+#include <LogRecords.h>
 #include <ScenarioRunner.h>
 
 #include <platform/Platform.h>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+namespace LogRecords = Zephra::App::LogRecords;
 using namespace StartupTest;
 
 namespace {
@@ -144,7 +146,7 @@ TEST_P(ProbeFault, NoStartStaysDeadOrFrozen)
             EXPECT_TRUE(result.standardOutput.contains(start.reasonContains.toUtf8())) << result.transcript().toStdString();
         }
         EXPECT_EQ(result.settings().value(QStringLiteral("openglFailureCount")).toString(), start.storedCount);
-        const QStringList probeWarnings = warningsAt(result, 140);
+        const QStringList probeWarnings = warningsAt(result, LogRecords::ProbedInHostAfterCrash.line);
         if (start.probeWarning.isEmpty()) {
             EXPECT_TRUE(probeWarnings.isEmpty()) << probeWarnings.join(QLatin1Char('\n')).toStdString();
         } else {
@@ -261,8 +263,8 @@ TEST_P(ProbeMarkerLeft, OnlyAMarkerOfAnEndedOrStuckProbeIsACrash)
     ASSERT_TRUE(ranCleanly(result));
     EXPECT_EQ(result.status(), QStringLiteral("Ok"));
     EXPECT_EQ(result.first(QStringLiteral("probe")).value(QStringLiteral("mode")).toString(), c.mode);
-    EXPECT_TRUE(warningsAt(result, 140).isEmpty());
-    const QStringList planted = warningsAt(result, 62);
+    EXPECT_TRUE(warningsAt(result, LogRecords::ProbedInHostAfterCrash.line).isEmpty());
+    const QStringList planted = warningsAt(result, LogRecords::NotARegularFile.line);
     EXPECT_EQ(planted.size(), fifo || link ? 1 : 0) << result.transcript().toStdString();
     if (fifo || link) {
         EXPECT_TRUE(fifo ? QFileInfo(runner.probeMarkerPath()).exists() && !QFileInfo(runner.probeMarkerPath()).isFile()

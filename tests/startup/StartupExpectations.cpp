@@ -1,8 +1,10 @@
 #include "StartupExpectations.h"
 
+#include <LogRecords.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+namespace LogRecords = Zephra::App::LogRecords;
 namespace StartupTest {
 
 const QString SupportContact = QStringLiteral("mailto:help@zephra.example");
@@ -207,7 +209,7 @@ Shown pendingNotice()
     const QString tail = QStringLiteral("'. Failure count=%1").arg(expected->count);
     const bool textOk = expected->reasonIsPrefix ? text.startsWith(head) && text.endsWith(tail) : text == head + tail;
     if (!textOk || r[QStringLiteral("file")].toString() != QLatin1String("App/OpenglSwitcherAPI/OpenglInitializer")
-        || r[QStringLiteral("line")].toInt() != 336 || r[QStringLiteral("severity")].toString() != QLatin1String("ERROR"))
+        || r[QStringLiteral("line")].toInt() != LogRecords::CheckFailed.line || r[QStringLiteral("severity")].toString() != QLatin1String("ERROR"))
         return ::testing::AssertionFailure() << "log record " << toText(r).toStdString() << "\n  expected text "
                                              << (head + (expected->reasonIsPrefix ? QStringLiteral("...") : QString()) + tail).toStdString();
     return ::testing::AssertionSuccess();
@@ -225,7 +227,7 @@ QStringList fetchFailureRecords(const OsaTest::ScenarioResult& result)
 {
     QStringList texts;
     for (const QJsonObject& log : result.logs()) {
-        if (log.value(QStringLiteral("line")).toInt() == 205)
+        if (log.value(QStringLiteral("line")).toInt() == LogRecords::ListFetchFailed.line)
             texts << log.value(QStringLiteral("text")).toString();
     }
     return texts;

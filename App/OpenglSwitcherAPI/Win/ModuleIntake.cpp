@@ -2,10 +2,10 @@
 
 #include "DownloadLimits.h"
 #include "ImplementationFiles.h"
+#include "LogRecords.h"
 #include "OpenglSwitcherConfig.h"
-#include "platform/Platform.h"
-#include "SwitchLog.h"
 #include "platform/DigestList.h"
+#include "platform/Platform.h"
 
 #include <DownloadFolder.h>
 #include <FileBeside.h>
@@ -18,8 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-
-#include <glog/logging.h>
 
 #include <memory>
 
@@ -71,7 +69,7 @@ bool trustedDigestsConfigured()
     static bool warned = false;
     if (!warned) {
         warned = true;
-        google::LogMessage(kSwitchLogSource, 445, google::GLOG_WARNING).stream()
+        OSA_LOG(LogRecords::NoTrustedDigest)
             << "No trusted SHA-256 digest is configured (OPENGL_SWITCHER_TRUSTED_SHA256 at build time): "
                "every downloaded software module is refused and the switch reports UNPACK_FAILED";
     }

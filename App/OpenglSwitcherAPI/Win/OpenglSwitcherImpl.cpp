@@ -2,7 +2,7 @@
 
 #include "DownloadAddresses.h"
 #include "DownloadLimits.h"
-#include "SwitchLog.h"
+#include "LogRecords.h"
 #include "SwitchResult.h"
 
 #include <AlertBox.h>
@@ -14,8 +14,6 @@
 #include <QFile>
 #include <QProgressDialog>
 #include <QUrl>
-
-#include <glog/logging.h>
 
 #include <map>
 
@@ -171,7 +169,7 @@ bool OpenglSwitcherImpl::prepareModule(bool downloaded, bool installed)
         if (alive.expired())
             return false;
         if (!online) {
-            google::LogMessage(kSwitchLogSource, 455, google::GLOG_ERROR).stream()
+            OSA_LOG(LogRecords::NoConnectionForDownload)
                 << "No connection for the software module download from " << softwareModuleUrl().toStdString()
                 << ": " << LastConnectivityProbeFailure().toStdString();
             Util::AlertBox box(0, switchTitle(),

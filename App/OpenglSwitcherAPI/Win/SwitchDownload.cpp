@@ -2,14 +2,12 @@
 
 #include "DownloadAddresses.h"
 #include "DownloadLimits.h"
+#include "LogRecords.h"
 #include "ModuleIntake.h"
-#include "SwitchLog.h"
 #include "SwitchResult.h"
 
 #include <DownloadManager.h>
 #include <WidgetStyle.h>
-
-#include <glog/logging.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -161,7 +159,7 @@ void logDownloadFailure(int status, const QString& error)
 {
     if (status == Util::DownloadManager::Cancelled)
         return;  // the user's choice, reported as such
-    google::LogMessage(kSwitchLogSource, 440, google::GLOG_ERROR).stream()
+    OSA_LOG(LogRecords::ModuleDownloadFailed)
         << "Download of " << softwareModuleUrl().toStdString() << " failed: " << failureReason(status, error);
 }
 

@@ -1,14 +1,12 @@
 #include "OpenglSwitcherImpl.h"
 
 #include "DownloadAddresses.h"
+#include "LogRecords.h"
 #include "ModuleIntake.h"
-#include "SwitchLog.h"
 #include "SwitchResult.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <glog/logging.h>
 
 namespace Zephra::App {
 
@@ -23,7 +21,7 @@ bool OpenglSwitcherImpl::takeInModule(const QString& downloadedPath)
     QString failure;
     const std::string digest = unpackModule(downloadedPath, output, &failure);
     if (digest.empty())
-        google::LogMessage(kSwitchLogSource, 450, google::GLOG_ERROR).stream()
+        OSA_LOG(LogRecords::ModuleUnpackFailed)
             << "Cannot unpack the software module from " << softwareModuleUrl().toStdString() << ": "
             << failure.toStdString();
     const bool alive = digest.empty() ? reportResult(OpenglSwitchResult::UnpackFailed) : acceptModule(output, digest);
@@ -39,7 +37,7 @@ bool OpenglSwitcherImpl::acceptModule(const QString& candidate, const std::strin
         return true;
     }
     QFile::remove(candidate);
-    google::LogMessage(kSwitchLogSource, 452, google::GLOG_ERROR).stream()
+    OSA_LOG(LogRecords::ModuleNotTrusted)
         << "Software module from " << softwareModuleUrl().toStdString() << " refused: its SHA-256 "
         << (digest.empty() ? std::string("could not be taken") : digest) << " is not among the "
         << trustedModuleDigests().size() << " trusted digests";

@@ -1,13 +1,11 @@
 #include "OpenglSwitcherImpl.h"
 
 #include "ImplementationFiles.h"
+#include "LogRecords.h"
 #include "platform/Platform.h"
-#include "SwitchLog.h"
 #include "SwitchResult.h"
 
 #include <FileSystemAccess.h>
-
-#include <glog/logging.h>
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -88,7 +86,7 @@ bool mustElevate()
 bool OpenglSwitcherImpl::launchSwitcher()
 {
     if (!existsInApplicationDir(switcherProgramFileName())) {
-        google::LogMessage(kSwitchLogSource, 360, google::GLOG_ERROR).stream()
+        OSA_LOG(LogRecords::SwitcherNotFound)
             << "OpenGL implementation switcher application not found";
         reportResult(OpenglSwitchResult::SwitcherNotFound);
         return false;
@@ -129,17 +127,17 @@ bool OpenglSwitcherImpl::launchSwitcher()
 
     const Platform::StartResult started = Platform::startProcess(request);
     if (!started.started) {
-        google::LogMessage(kSwitchLogSource, 430, google::GLOG_INFO).stream()
+        OSA_LOG(LogRecords::SwitcherNotLaunched)
             << "OpenGL implementation switcher application hasn't launched successfully: " << started.errorCode;
         reportResult(OpenglSwitchResult::CannotRunSwitcher);
         return false;
     }
-    google::LogMessage(kSwitchLogSource, 415, google::GLOG_INFO).stream()
+    OSA_LOG(LogRecords::SwitcherLaunched)
         << "OpenGL implementation switcher application is successfully launched";
 
     const Platform::WaitResult waited = Platform::waitForExitAndClose(started.process);
     if (!waited.ended) {
-        google::LogMessage(kSwitchLogSource, 422, google::GLOG_ERROR).stream()
+        OSA_LOG(LogRecords::SwitcherWaitFailed)
             << "Waiting for the calling application to terminate timed out (or failed). Something must have "
                "gone terribly wrong.";
         reportResult(OpenglSwitchResult::SwitcherFailed);
@@ -148,7 +146,7 @@ bool OpenglSwitcherImpl::launchSwitcher()
     // A program that failed or was killed has not switched anything, and the module it was given
     // stays with this object, whose end deletes it.
     if (!waited.succeeded()) {
-        google::LogMessage(kSwitchLogSource, 426, google::GLOG_ERROR).stream()
+        OSA_LOG(LogRecords::SwitcherFailed)
             << "OpenGL implementation switcher application failed: "
             << (waited.signalled ? "ended by signal " : "exit code ") << waited.exitCode;
         reportResult(OpenglSwitchResult::SwitcherFailed);
