@@ -1,9 +1,15 @@
 #include "DevicesListFetch.h"
 
+#include <TlsErrors.h>
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#if QT_CONFIG(ssl)
+#include <QSslError>
+#endif
 
 #include <limits>
 
@@ -15,13 +21,14 @@ namespace {
 constexpr qint64 kReadAheadBytes = 256 * 1024;
 
 // Why a finished reply is no list; empty when its body is the list. A cancelled reply is left to
-// the caller, which knows whether the time limit or the host's quitting cancelled it.
-QString failureOf(const QNetworkReply& reply)
+// the caller, which knows whether the time limit or the host's quitting cancelled it. tlsErrors
+// describes the certificate errors of a refused handshake, which Qt's own text leaves out.
+QString failureOf(const QNetworkReply& reply, const QString& tlsErrors)
 {
     // A redirect finishes without an error and carries a body of its own: only a 200 answer is the list.
     const int httpStatus = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (httpStatus == 0 || (httpStatus == 200 && reply.error() != QNetworkReply::NoError))
-        return reply.errorString();
+        return tlsErrors.isEmpty() ? reply.errorString() : reply.errorString() + QStringLiteral(": ") + tlsErrors;
     if (httpStatus != 200) {
         return QStringLiteral("HTTP %1 %2")
             .arg(httpStatus)
@@ -74,6 +81,11 @@ void fetchDevicesList(DevicesListFetch& fetch, const QUrl& url)
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, takeOrStop);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, takeOrStop);
+    QString tlsErrors;
+#if QT_CONFIG(ssl)
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                     [&tlsErrors](const QList<QSslError>& errors) { tlsErrors = DescribeTlsErrors(errors); });
+#endif
 
     // Queued, so that a reply that finishes inside the abort below still ends the loop that follows.
     QEventLoop loop;
@@ -97,7 +109,7 @@ void fetchDevicesList(DevicesListFetch& fetch, const QUrl& url)
     // Over the cap the reply was aborted too, but by the fetch itself, with a record of its own.
     fetch.cancelled = !overCap && reply->error() == QNetworkReply::OperationCanceledError;
     if (!overCap && !fetch.cancelled)
-        fetch.failure = failureOf(*reply);
+        fetch.failure = failureOf(*reply, tlsErrors);
     if (overCap || fetch.cancelled || !fetch.failure.isEmpty())
         body.clear();
     else

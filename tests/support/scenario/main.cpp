@@ -7,6 +7,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QtNetwork/qtnetworkglobal.h>
+
+#if QT_CONFIG(ssl)
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#endif
 
 #include <glog/logging.h>
 
@@ -96,6 +102,32 @@ void limitAddressSpace([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
 #endif
 }
 
+// "--ca-file FILE" trusts the PEM certificates in FILE besides the system's roots, as a host that
+// trusts its maker's private CA does: through its own default configuration, not the library.
+bool trustCaFile(const QStringList& args)
+{
+    const QString file = OsaScenario::optionValue(args, QStringLiteral("--ca-file"));
+    if (file.isEmpty())
+        return true;
+#if QT_CONFIG(ssl)
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(file, QSsl::Pem);
+    if (authorities.isEmpty())
+        return false;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    // Added to the system's roots: a CA list of its own would drop them.
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    configuration.setCaCertificates(system + authorities);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("trusted-cas")},
+                           {QStringLiteral("system"), system.size()},
+                           {QStringLiteral("added"), authorities.size()},
+                           {QStringLiteral("default"), QSslConfiguration::defaultConfiguration().caCertificates().size()}});
+    return true;
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,6 +154,8 @@ int main(int argc, char** argv)
                                    .arg(OsaScenario::scenarioNames().join(QLatin1Char('|'))));
     } else if (!installProbeHook(args)) {
         OsaScenario::emitError(QStringLiteral("bad --probe value"));
+    } else if (!trustCaFile(args)) {
+        OsaScenario::emitError(QStringLiteral("--ca-file names no PEM certificate, or this Qt has no TLS"));
     } else {
         const int watchdogMs = OsaScenario::optionValue(args, QStringLiteral("--watchdog-ms"), QStringLiteral("5000")).toInt();
         OsaScenario::DialogAnswerer answerer(OsaScenario::optionValues(args, QStringLiteral("--answer")), watchdogMs);
