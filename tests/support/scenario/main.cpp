@@ -7,12 +7,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QtNetwork/qtnetworkglobal.h>
-
-#if QT_CONFIG(ssl)
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#endif
+#include <QLibrary>
 
 #include <glog/logging.h>
 
@@ -102,30 +97,26 @@ void limitAddressSpace([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
 #endif
 }
 
-// "--ca-file FILE" trusts the PEM certificates in FILE besides the system's roots, as a host that
-// trusts its maker's private CA does: through its own default configuration, not the library.
+// "--ca-file FILE" trusts the PEM certificates in FILE besides the system's roots (see
+// TrustCaModule.cpp) and prints the counts of the CA list.
 bool trustCaFile(const QStringList& args)
 {
     const QString file = OsaScenario::optionValue(args, QStringLiteral("--ca-file"));
     if (file.isEmpty())
         return true;
-#if QT_CONFIG(ssl)
-    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(file, QSsl::Pem);
-    if (authorities.isEmpty())
+    using TrustCaFile = bool (*)(const char*, int*, int*, int*);
+    QLibrary module(QStringLiteral(OSA_TRUST_CA_MODULE));
+    const auto trust = reinterpret_cast<TrustCaFile>(module.resolve("osaTrustCaFile"));
+    int system = 0;
+    int added = 0;
+    int total = 0;
+    if (!trust || !trust(file.toUtf8().constData(), &system, &added, &total))
         return false;
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    // Added to the system's roots: a CA list of its own would drop them.
-    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
-    configuration.setCaCertificates(system + authorities);
-    QSslConfiguration::setDefaultConfiguration(configuration);
     OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("trusted-cas")},
-                           {QStringLiteral("system"), system.size()},
-                           {QStringLiteral("added"), authorities.size()},
-                           {QStringLiteral("default"), QSslConfiguration::defaultConfiguration().caCertificates().size()}});
+                           {QStringLiteral("system"), system},
+                           {QStringLiteral("added"), added},
+                           {QStringLiteral("default"), total}});
     return true;
-#else
-    return false;
-#endif
 }
 
 } // namespace
