@@ -1,6 +1,5 @@
 #include "StartupExpectations.h"
 
-#include <LocalHttpServer.h>
 #include <NginxServer.h>
 #include <ScenarioRunner.h>
 
@@ -34,16 +33,10 @@ void PrintTo(const HttpsListCase& c, std::ostream* out)
 class DevicesListHttps : public ::testing::TestWithParam<HttpsListCase>
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(runner.isValid());
-        ASSERT_TRUE(plainServer.start());
-    }
+    void SetUp() override { ASSERT_TRUE(runner.isValid()); }
 
     OsaTest::ScenarioRunner runner;
     OsaTest::NginxServer nginx;
-    // Holds the list too: a fetch that went to plain HTTP would find it there.
-    OsaTest::LocalHttpServer plainServer;
 };
 
 // The list comes over HTTPS from a real web server that serves the download server's documented
@@ -52,9 +45,8 @@ protected:
 TEST_P(DevicesListHttps, FetchesOnlyFromATrustedServer)
 {
     const HttpsListCase& c = GetParam();
-    plainServer.serve(ListPath, Listed);
     if (c.redirectToHttp)
-        ASSERT_TRUE(nginx.startRedirecting(plainServer.baseUrl())) << nginx.error().toStdString();
+        ASSERT_TRUE(nginx.startRedirecting()) << nginx.error().toStdString();
     else
         ASSERT_TRUE(nginx.start(c.certificate)) << nginx.error().toStdString();
     ASSERT_TRUE(nginx.put(ListPath, Listed));
@@ -108,7 +100,8 @@ TEST_P(DevicesListHttps, FetchesOnlyFromATrustedServer)
             EXPECT_EQ(requests.first().status, 302);
         }
     }
-    EXPECT_TRUE(plainServer.requests().isEmpty()) << plainServer.requests().join(QLatin1Char(' ')).toStdString();
+    // The same list lies on the plain-HTTP server: nothing went there instead.
+    EXPECT_TRUE(nginx.plainRequests().isEmpty());
     // The host's CA is added to the system's roots, which stay trusted.
     const QJsonObject trusted = result.first(QStringLiteral("trusted-cas"));
     EXPECT_EQ(trusted.value(QStringLiteral("added")).toInt(), 1);

@@ -17,6 +17,23 @@ const QFile::Permissions kReadableFolder = QFile::ReadOwner | QFile::WriteOwner 
                                            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
 const QFile::Permissions kReadableFile = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 
+QList<NginxServer::Request> readAccessLog(const QString& path)
+{
+    QList<NginxServer::Request> requests;
+    QFile log(path);
+    if (!log.open(QIODevice::ReadOnly))
+        return requests;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() < 6)
+            continue;
+        requests.append({QString::fromLatin1(fields.at(0)), QString::fromLatin1(fields.at(1)), fields.at(2).toInt(),
+                         QString::fromLatin1(fields.at(3)), QString::fromLatin1(fields.at(4)), fields.at(5).toLongLong()});
+    }
+    return requests;
+}
+
+#ifndef _WIN32
 QString nginxProgram()
 {
     const QString found = QStandardPaths::findExecutable(QStringLiteral("nginx"));
@@ -24,8 +41,6 @@ QString nginxProgram()
         return found;
     return QStandardPaths::findExecutable(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
 }
-
-// The port goes in last, once it is chosen, as "@PORT@".
 
 // A port that was free a moment ago; nginx may still lose it to another process, and start retries.
 quint16 freePort()
@@ -35,6 +50,7 @@ quint16 freePort()
         return 0;
     return probe.serverPort();
 }
+#endif
 
 } // namespace
 
@@ -72,6 +88,7 @@ QString NginxServer::downloadServerBlock(const QString& listen, const QString& r
         .replace(QStringLiteral("@ROOT@"), root)
         .replace(QStringLiteral("@CERTIFICATE@"), certificate)
         .replace(QStringLiteral("@CERTIFICATE_KEY@"), key);
+    // The ports go in last, once they are chosen.
     if (QString(block).remove(QStringLiteral("@PORT@")).contains(QLatin1Char('@'))) {
         if (error)
             *error = QStringLiteral("the nginx block names a word the tests do not fill in:\n") + block;
@@ -83,6 +100,128 @@ QString NginxServer::downloadServerBlock(const QString& listen, const QString& r
 QString NginxServer::baseUrl() const
 {
     return QStringLiteral("https://127.0.0.1:%1").arg(m_port);
+}
+
+QString NginxServer::plainBaseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_plainPort);
+}
+
+QString NginxServer::caFile() const
+{
+    return m_caFile;
+}
+
+QList<NginxServer::Request> NginxServer::requests() const
+{
+    return readAccessLog(m_accessLog);
+}
+
+QList<NginxServer::Request> NginxServer::plainRequests() const
+{
+    return readAccessLog(m_plainAccessLog);
+}
+
+bool NginxServer::put(const QString& path, const QByteArray& content)
+{
+    const QString target = m_root + path;
+    const QString folder = QFileInfo(target).absolutePath();
+    if (m_root.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    const QString root = QFileInfo(m_root).absoluteFilePath();
+    for (QString sub = folder; sub.startsWith(root) && sub != root; sub = QFileInfo(sub).absolutePath())
+        QFile::setPermissions(sub, kReadableFolder);
+    // In place by a rename, as a maker publishes a new file.
+    const QString temporary = target + QStringLiteral(".new");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        return false;
+    file.close();
+    file.setPermissions(kReadableFile);
+    QFile::remove(target);
+    return QFile::rename(temporary, target);
+}
+
+#ifdef _WIN32
+
+bool NginxServer::start(TestCertificates::Kind certificate)
+{
+    switch (certificate) {
+    case TestCertificates::Kind::Good: return takeFixtureServer(QStringLiteral("good"));
+    case TestCertificates::Kind::Expired: return takeFixtureServer(QStringLiteral("expired"));
+    case TestCertificates::Kind::WrongHost: return takeFixtureServer(QStringLiteral("wrong-host"));
+    case TestCertificates::Kind::UntrustedCa: return takeFixtureServer(QStringLiteral("untrusted-ca"));
+    }
+    return false;
+}
+
+bool NginxServer::startRedirecting()
+{
+    return takeFixtureServer(QStringLiteral("redirect"));
+}
+
+bool NginxServer::takeFixtureServer(const QString& name)
+{
+    const QString fixture = QStringLiteral(OSA_HTTPS_SERVERS_DIR);
+    QFile list(fixture + QStringLiteral("/servers.txt"));
+    if (!list.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("the HTTPS servers of the run are not up (the ctest fixture https_servers): ")
+                  + list.fileName();
+        return false;
+    }
+    // "name port root access-log"; the redirecting server sends everything to "plain".
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() < 4)
+            continue;
+        const QString serverName = QString::fromUtf8(fields.at(0));
+        if (serverName != name && serverName != QLatin1String("plain"))
+            continue;
+        const quint16 port = quint16(fields.at(1).toUInt());
+        const QString root = QString::fromUtf8(fields.at(2));
+        const QString log = QString::fromUtf8(fields.at(3));
+        // The server outlives this test: it starts empty.
+        QFile(log).resize(0);
+        if (serverName == QLatin1String("plain")) {
+            m_plainPort = port;
+            m_plainAccessLog = log;
+            if (name != QLatin1String("redirect"))
+                continue;
+        } else {
+            m_port = port;
+            m_accessLog = log;
+        }
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
+        m_root = root;
+    }
+    m_caFile = fixture + QStringLiteral("/ca.pem");
+    if (m_port == 0 || m_plainPort == 0 || m_root.isEmpty()) {
+        m_error = QStringLiteral("no server \"%1\" in %2").arg(name, list.fileName());
+        return false;
+    }
+    return true;
+}
+
+bool NginxServer::startWith(const QString&)
+{
+    return false;
+}
+
+bool NginxServer::launch()
+{
+    return false;
+}
+
+void NginxServer::stop()
+{
+}
+
+#else
+
+bool NginxServer::takeFixtureServer(const QString&)
+{
+    return false;
 }
 
 bool NginxServer::start(TestCertificates::Kind certificate)
@@ -98,7 +237,7 @@ bool NginxServer::start(TestCertificates::Kind certificate)
     return !block.isEmpty() && startWith(block);
 }
 
-bool NginxServer::startRedirecting(const QString& redirectBase)
+bool NginxServer::startRedirecting()
 {
     const TestCertificates& certificates = TestCertificates::instance();
     if (!certificates.isValid()) {
@@ -110,9 +249,9 @@ bool NginxServer::startRedirecting(const QString& redirectBase)
                                     "    listen 127.0.0.1:@PORT@ ssl http2;\n"
                                     "    ssl_certificate %1;\n"
                                     "    ssl_certificate_key %2;\n"
-                                    "    location / { return 302 %3$request_uri; }\n"
+                                    "    location / { return 302 http://127.0.0.1:@PLAIN_PORT@$request_uri; }\n"
                                     "}\n")
-                         .arg(certificates.certificateFile(good), certificates.keyFile(good), redirectBase));
+                         .arg(certificates.certificateFile(good), certificates.keyFile(good)));
 }
 
 bool NginxServer::startWith(const QString& serverBlock)
@@ -121,11 +260,15 @@ bool NginxServer::startWith(const QString& serverBlock)
         m_error = QStringLiteral("no folder for nginx under ") + QStringLiteral(OSA_TEST_SCRATCH_DIR);
         return false;
     }
+    m_caFile = TestCertificates::instance().caFile();
+    m_root = m_dir.filePath(QStringLiteral("root"));
+    m_accessLog = m_dir.filePath(QStringLiteral("logs/access.log"));
+    m_plainAccessLog = m_dir.filePath(QStringLiteral("logs/plain-access.log"));
     // Started as root, nginx's workers run as nobody: they must be able to read the document root.
     QFile::setPermissions(m_dir.path(), kReadableFolder);
     QDir(m_dir.path()).mkpath(QStringLiteral("root"));
     QDir(m_dir.path()).mkpath(QStringLiteral("logs"));
-    QFile::setPermissions(m_dir.filePath(QStringLiteral("root")), kReadableFolder);
+    QFile::setPermissions(m_root, kReadableFolder);
 
     const QString prefix = m_dir.path();
     const QString mainConfiguration = QStringLiteral(
@@ -144,17 +287,25 @@ bool NginxServer::startWith(const QString& serverBlock)
         "    uwsgi_temp_path %1/uwsgi;\n"
         "    scgi_temp_path %1/scgi;\n"
         "%2"
+        "    server {\n"
+        "        listen 127.0.0.1:@PLAIN_PORT@;\n"
+        "        root %1/root;\n"
+        "        access_log %1/logs/plain-access.log tests;\n"
+        "    }\n"
         "}\n").arg(prefix, serverBlock);
 
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_port = freePort();
-        if (m_port == 0) {
-            m_error = QStringLiteral("no free port on 127.0.0.1");
-            return false;
+        m_plainPort = freePort();
+        if (m_port == 0 || m_plainPort == 0 || m_port == m_plainPort) {
+            m_error = QStringLiteral("no free ports on 127.0.0.1");
+            continue;
         }
-        m_configuration = QString(mainConfiguration).replace(QStringLiteral("@PORT@"), QString::number(m_port));
+        const QString configuration = QString(mainConfiguration)
+                                          .replace(QStringLiteral("@PORT@"), QString::number(m_port))
+                                          .replace(QStringLiteral("@PLAIN_PORT@"), QString::number(m_plainPort));
         QFile file(m_dir.filePath(QStringLiteral("nginx.conf")));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(m_configuration.toUtf8()) < 0) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(configuration.toUtf8()) < 0) {
             m_error = QStringLiteral("cannot write ") + file.fileName();
             return false;
         }
@@ -184,22 +335,23 @@ bool NginxServer::launch()
         m_process.reset();
         return false;
     }
-    // Ready once it accepts a connection; gone when the configuration or the port was refused.
+    // Ready once both servers accept a connection; gone when the configuration or a port was refused.
     const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (m_process->state() != QProcess::Running)
-            break;
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, m_port);
-        if (socket.waitForConnected(200))
+    while (!deadline.hasExpired() && m_process->state() == QProcess::Running) {
+        QTcpSocket tls;
+        QTcpSocket plain;
+        tls.connectToHost(QHostAddress::LocalHost, m_port);
+        plain.connectToHost(QHostAddress::LocalHost, m_plainPort);
+        if (tls.waitForConnected(200) && plain.waitForConnected(200))
             return true;
         QThread::msleep(20);
     }
     m_process->waitForFinished(100);
     QFile log(m_dir.filePath(QStringLiteral("logs/error.log")));
     log.open(QIODevice::ReadOnly);
-    m_error = QStringLiteral("nginx did not come up on port %1: %2 %3")
+    m_error = QStringLiteral("nginx did not come up on ports %1 and %2: %3 %4")
                   .arg(m_port)
+                  .arg(m_plainPort)
                   .arg(QString::fromLocal8Bit(m_process->readAll()), QString::fromLocal8Bit(log.readAll().right(2000)));
     stop();
     return false;
@@ -220,41 +372,6 @@ void NginxServer::stop()
     m_process.reset();
 }
 
-bool NginxServer::put(const QString& path, const QByteArray& content)
-{
-    const QString target = m_dir.filePath(QStringLiteral("root")) + path;
-    QDir root(m_dir.filePath(QStringLiteral("root")));
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir().mkpath(folder))
-        return false;
-    for (QString sub = folder; sub.startsWith(root.absolutePath()) && sub != root.absolutePath();
-         sub = QFileInfo(sub).absolutePath())
-        QFile::setPermissions(sub, kReadableFolder);
-    // In place by a rename, as a maker publishes a new file.
-    const QString temporary = target + QStringLiteral(".new");
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        return false;
-    file.close();
-    file.setPermissions(kReadableFile);
-    QFile::remove(target);
-    return QFile::rename(temporary, target);
-}
-
-QList<NginxServer::Request> NginxServer::requests() const
-{
-    QList<Request> requests;
-    QFile log(m_dir.filePath(QStringLiteral("logs/access.log")));
-    if (!log.open(QIODevice::ReadOnly))
-        return requests;
-    for (const QByteArray& line : log.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 6)
-            continue;
-        requests.append({QString::fromLatin1(fields.at(0)), QString::fromLatin1(fields.at(1)), fields.at(2).toInt(),
-                         QString::fromLatin1(fields.at(3)), QString::fromLatin1(fields.at(4)), fields.at(5).toLongLong()});
-    }
-    return requests;
-}
+#endif
 
 } // namespace OsaTest

@@ -8,9 +8,9 @@ namespace OsaTest {
 // The template for a QTemporaryDir under the build folder's scratch folder, which it creates.
 QString scratchFolderTemplate(const QString& name);
 
-// A private CA and server certificates made with the openssl command, once per test process, in a
-// folder under the build folder that a web server's workers (which run as another user when it is
-// started as root) may read.
+// A private CA and server certificates made with the openssl command by tests/support/https-servers.sh,
+// once per test process, in a folder under the build folder that a web server's workers (which run
+// as another user when it is started as root) may read.
 class TestCertificates
 {
 public:
@@ -33,7 +33,6 @@ public:
 
 private:
     TestCertificates();
-    bool openssl(const QStringList& arguments);
 
     QTemporaryDir m_dir;
     QString m_error;

@@ -483,13 +483,9 @@ TEST_P(SwitchOverHttpsTest, DownloadsOnlyFromATrustedServer)
     ASSERT_FALSE(module.isEmpty());
     OsaTest::ScenarioRunner runner;
     ASSERT_TRUE(runner.isValid());
-    // Holds the module too: a download that went to plain HTTP would find it there.
-    OsaTest::LocalHttpServer plainServer;
-    ASSERT_TRUE(plainServer.start());
-    plainServer.serve(kModuleRoute, zipOf(module));
     OsaTest::NginxServer nginx;
     if (c.redirectToHttp)
-        ASSERT_TRUE(nginx.startRedirecting(plainServer.baseUrl())) << nginx.error().toStdString();
+        ASSERT_TRUE(nginx.startRedirecting()) << nginx.error().toStdString();
     else
         ASSERT_TRUE(nginx.start(c.certificate)) << nginx.error().toStdString();
     ASSERT_TRUE(nginx.put(kModuleRoute, zipOf(module)));
@@ -534,14 +530,15 @@ TEST_P(SwitchOverHttpsTest, DownloadsOnlyFromATrustedServer)
         } else {
             EXPECT_EQ(records.first().toStdString(),
                       (head + QStringLiteral("status 5 (redirect to another origin refused: %1%2)")
-                                  .arg(plainServer.baseUrl(), kModuleRoute)).toStdString());
+                                  .arg(nginx.plainBaseUrl(), kModuleRoute)).toStdString());
             ASSERT_EQ(requests.size(), 1);
             EXPECT_EQ(requests.first().status, 302);
         }
         EXPECT_TRUE(QDir(runner.cacheLocation() + QStringLiteral("/downloads"))
                         .entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
-    EXPECT_TRUE(plainServer.requests().isEmpty()) << plainServer.requests().join(QLatin1Char(' ')).toStdString();
+    // The plain-HTTP server of the same files: nothing went there instead.
+    EXPECT_TRUE(nginx.plainRequests().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
