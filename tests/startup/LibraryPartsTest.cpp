@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 using namespace StartupTest;
 
 namespace {
@@ -72,7 +74,15 @@ TEST_F(LibraryParts, OnlyAStrictCheckLoadsWhatFetchingNeeds)
     for (const char* fetching : {"OpenglSwitcherAPIListFetch", "Network"}) {
         EXPECT_FALSE(loadedObjects(strict, QString::fromLatin1(fetching)).isEmpty()) << fetching;
     }
-    for (const char* switchOnly : {"OpenglSwitcherAPISwitching", "quazip", "libcrypto", "ZQtDownloadManager"}) {
+#ifdef _WIN32
+    // Windows' Qt Network is linked to OpenSSL for HTTPS, so the list fetch loads libcrypto there;
+    // the digest code does not use it on Windows.
+    const std::initializer_list<const char*> switchOnlyObjects{"OpenglSwitcherAPISwitching", "quazip", "ZQtDownloadManager"};
+#else
+    const std::initializer_list<const char*> switchOnlyObjects{"OpenglSwitcherAPISwitching", "quazip", "libcrypto",
+                                                               "ZQtDownloadManager"};
+#endif
+    for (const char* switchOnly : switchOnlyObjects) {
         const QStringList loaded = loadedObjects(strict, QString::fromLatin1(switchOnly));
         EXPECT_TRUE(loaded.isEmpty()) << loaded.join(QLatin1Char(' ')).toStdString();
     }

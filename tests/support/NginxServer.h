@@ -17,7 +17,7 @@ namespace OsaTest {
 // server of the same files. On Linux each instance starts an nginx of its own without root: its
 // own prefix, configuration, logs and document root in a folder under the build folder, free
 // ports chosen at start, in the foreground. A Windows program under Wine cannot start a Linux one:
-// there, the servers are started once for the run by tests/support/https-servers.sh (a ctest
+// there, the servers are started once for the run by scripts/https-servers (a ctest
 // fixture), and an instance takes the one with the asked-for certificate and empties it.
 class NginxServer
 {

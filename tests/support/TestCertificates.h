@@ -8,7 +8,7 @@ namespace OsaTest {
 // The template for a QTemporaryDir under the build folder's scratch folder, which it creates.
 QString scratchFolderTemplate(const QString& name);
 
-// A private CA and server certificates made with the openssl command by tests/support/https-servers.sh,
+// A private CA and server certificates made with the openssl command by scripts/https-servers,
 // once per test process, in a folder under the build folder that a web server's workers (which run
 // as another user when it is started as root) may read.
 class TestCertificates
