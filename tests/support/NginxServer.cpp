@@ -195,7 +195,8 @@ bool NginxServer::takeFixtureServer(const QString& name)
         QDir().mkpath(root);
         m_root = root;
     }
-    m_caFile = fixture + QStringLiteral("/ca.pem");
+    // Absolute with its drive: the host that reads it runs in a folder on another drive.
+    m_caFile = QFileInfo(fixture + QStringLiteral("/ca.pem")).absoluteFilePath();
     if (m_port == 0 || m_plainPort == 0 || m_root.isEmpty()) {
         m_error = QStringLiteral("no server \"%1\" in %2").arg(name, list.fileName());
         return false;

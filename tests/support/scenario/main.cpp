@@ -105,12 +105,23 @@ bool trustCaFile(const QStringList& args)
     if (file.isEmpty())
         return true;
     using TrustCaFile = bool (*)(const char*, int*, int*, int*);
-    QLibrary module(QStringLiteral(OSA_TRUST_CA_MODULE));
+    QString modulePath = QStringLiteral(OSA_TRUST_CA_MODULE);
+#ifdef _WIN32
+    // A cross build names its files by their Unix paths, which Wine shows on drive Z:; this host
+    // runs in a folder on another drive.
+    if (modulePath.startsWith(QLatin1Char('/')))
+        modulePath.prepend(QStringLiteral("Z:"));
+#endif
+    QLibrary module(modulePath);
     const auto trust = reinterpret_cast<TrustCaFile>(module.resolve("osaTrustCaFile"));
     int system = 0;
     int added = 0;
     int total = 0;
-    if (!trust || !trust(file.toUtf8().constData(), &system, &added, &total))
+    if (!trust) {
+        OsaScenario::emitError(module.errorString());
+        return false;
+    }
+    if (!trust(file.toUtf8().constData(), &system, &added, &total))
         return false;
     OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("trusted-cas")},
                            {QStringLiteral("system"), system},
