@@ -106,9 +106,8 @@ TEST_P(DevicesListHttps, FetchesOnlyFromATrustedServer)
     const QJsonObject trusted = result.first(QStringLiteral("trusted-cas"));
     EXPECT_EQ(trusted.value(QStringLiteral("added")).toInt(), 1);
     EXPECT_EQ(trusted.value(QStringLiteral("default")).toInt(), trusted.value(QStringLiteral("system")).toInt() + 1);
-#ifndef _WIN32
+    // Linux: /etc/ssl/certs; Windows: its root store, which Wine builds from the same folder.
     EXPECT_GT(trusted.value(QStringLiteral("system")).toInt(), 0) << "no system roots: is ca-certificates installed?";
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
