@@ -1,5 +1,6 @@
 # The Windows build lays beside its programs the DLLs they load, as a host's installer would: Qt and
-# its windows platform plugin, QuaZip, zlib, glog and the compiler's runtime. The programs then run
+# its windows platform plugin, OpenSSL's two DLLs that Qt Network links for HTTPS, QuaZip, zlib,
+# glog and the compiler's runtime. The programs then run
 # from bin/ under Wine (or Windows) with nothing on PATH.
 set(osa_runtime_files
   $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::Core> $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::Gui> $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::Widgets> $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::Network>
@@ -8,6 +9,15 @@ if(OPENGL_SWITCHER_TESTING)
   find_package(Qt${OPENGL_SWITCHER_QT_MAJOR} ${OPENGL_SWITCHER_QT_MINIMUM} REQUIRED COMPONENTS Test)
   list(APPEND osa_runtime_files $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::Test>)
 endif()
+# Qt Network is linked to the kit's OpenSSL: without these two beside it, no program that uses it starts.
+foreach(dll libssl-3-x64.dll libcrypto-3-x64.dll)
+  find_file(osa_tls_dll NAMES ${dll} PATHS ${OSA_WINDOWS_KIT}/bin NO_DEFAULT_PATH NO_CACHE)
+  if(NOT osa_tls_dll)
+    message(FATAL_ERROR "${dll} is not in the Windows kit ${OSA_WINDOWS_KIT}: rebuild it with scripts/build-windows-deps")
+  endif()
+  list(APPEND osa_runtime_files ${osa_tls_dll})
+  unset(osa_tls_dll)
+endforeach()
 if(MINGW)
   foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll zlib1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}

@@ -1,10 +1,16 @@
 #include "DevicesListFetch.h"
 
+#include <TlsErrors.h>
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+
+#if QT_CONFIG(ssl)
+#include <QSslError>
+#endif
 
 #include <limits>
 
@@ -17,8 +23,9 @@ constexpr qint64 kReadAheadBytes = 256 * 1024;
 
 // Why a finished reply is no list; empty when its body is the list, or when it is a 304 to the
 // conditions sent. A cancelled reply is left to the caller, which knows whether the time limit or
-// the host's quitting cancelled it.
-QString failureOf(const QNetworkReply& reply, bool conditional)
+// the host's quitting cancelled it. tlsErrors describes the certificate errors of a refused
+// handshake, which Qt's own text leaves out.
+QString failureOf(const QNetworkReply& reply, bool conditional, const QString& tlsErrors)
 {
     // A redirect finishes without an error and carries a body of its own: only a 200 answer is the list.
     const int httpStatus = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -26,7 +33,7 @@ QString failureOf(const QNetworkReply& reply, bool conditional)
     if (httpStatus == 304 && conditional && reply.error() == QNetworkReply::NoError)
         return {};
     if (httpStatus == 0 || (httpStatus == 200 && reply.error() != QNetworkReply::NoError))
-        return reply.errorString();
+        return tlsErrors.isEmpty() ? reply.errorString() : reply.errorString() + QStringLiteral(": ") + tlsErrors;
     if (httpStatus != 200) {
         return QStringLiteral("HTTP %1 %2")
             .arg(httpStatus)
@@ -114,6 +121,11 @@ DevicesListFetch fetchDevicesList(const QUrl& url, qint64 cap, int timeoutMs, co
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, takeOrStop);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, takeOrStop);
+    QString tlsErrors;
+#if QT_CONFIG(ssl)
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                     [&tlsErrors](const QList<QSslError>& errors) { tlsErrors = DescribeTlsErrors(errors); });
+#endif
 
     // Aborted rather than closed: Qt 5 does not finish a closed reply that still waits for its
     // network session, and the wait would then never end. The timer goes with the reply.
@@ -136,7 +148,7 @@ DevicesListFetch fetchDevicesList(const QUrl& url, qint64 cap, int timeoutMs, co
         fetch.failure = QStringLiteral("no complete answer within %1 ms").arg(timeoutMs);
     } else if (!overCap) {
         // Over the cap the reply was aborted too, but by the fetch itself, with a record of its own.
-        fetch.failure = failureOf(*reply, conditional);
+        fetch.failure = failureOf(*reply, conditional, tlsErrors);
     }
     fetch.notModified = !overCap && fetch.failure.isEmpty()
                         && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 304;

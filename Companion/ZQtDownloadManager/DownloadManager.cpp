@@ -3,6 +3,8 @@
 #include "DownloadFolder.h"
 #include "FileBeside.h"
 
+#include <TlsErrors.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -10,6 +12,10 @@
 #include <QNetworkRequest>
 #include <QTemporaryFile>
 #include <QTimer>
+
+#if QT_CONFIG(ssl)
+#include <QSslError>
+#endif
 
 #include <algorithm>
 
@@ -46,7 +52,8 @@ QString fileNameOf(const QUrl& url)
     return name;
 }
 
-QString describeFailure(int status, const QNetworkReply* reply)
+// tlsErrors: the certificate errors of the reply's handshake, described, or empty.
+QString describeFailure(int status, const QNetworkReply* reply, const QString& tlsErrors)
 {
     const int httpStatus = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
     switch (status) {
@@ -56,7 +63,10 @@ QString describeFailure(int status, const QNetworkReply* reply)
             .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
             .trimmed();
     case DownloadManager::NetworkError:
-        return reply && reply->error() != QNetworkReply::NoError ? reply->errorString() : QString();
+        if (!reply || reply->error() == QNetworkReply::NoError)
+            return QString();
+        // Every refused certificate reads "SSL handshake failed"; the errors say which and why.
+        return tlsErrors.isEmpty() ? reply->errorString() : reply->errorString() + QStringLiteral(": ") + tlsErrors;
     case DownloadManager::Cancelled:
         return QStringLiteral("cancelled");
     case DownloadManager::WriteFailed:
@@ -83,6 +93,7 @@ struct DownloadManager::Transfer
     int redirects = 0;
     qint64 sizeLimit = 0;
     QTimer* idle = nullptr;  // restarted by every sign of life of the reply
+    QString tlsErrors;       // what the handshake of the current reply refused, described
 };
 
 DownloadManager::DownloadManager(QObject* parent)
@@ -169,6 +180,12 @@ void DownloadManager::sendRequest(Transfer* transfer, const QUrl& url)
             Update(transfer->url, received, total);
     });
     connect(reply, &QNetworkReply::finished, this, [this, transfer] { onFinished(transfer); });
+    transfer->tlsErrors.clear();
+#if QT_CONFIG(ssl)
+    // Not ignored: the reply then fails its handshake, and these errors are the reason.
+    connect(reply, &QNetworkReply::sslErrors, this,
+            [transfer](const QList<QSslError>& errors) { transfer->tlsErrors = App::DescribeTlsErrors(errors); });
+#endif
 }
 
 void DownloadManager::Update(const QUrl& url, qint64 bytesReceived, qint64 bytesTotal)
@@ -287,7 +304,7 @@ void DownloadManager::finish(Transfer* transfer, int status, const QString& erro
         }
     }
     if (status != Success && failure.isEmpty())
-        failure = describeFailure(status, transfer->reply);
+        failure = describeFailure(status, transfer->reply, transfer->tlsErrors);
     const QUrl url = transfer->url;
     if (transfer->idle) {
         transfer->idle->stop();

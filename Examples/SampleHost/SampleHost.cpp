@@ -19,6 +19,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QtNetwork/qtnetworkglobal.h>
+
+#if QT_CONFIG(ssl)
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#endif
 
 #include <cstdio>
 
@@ -77,6 +83,7 @@ struct HostOptions {
     bool restarted = false;
     bool unsavedWork = false;
     QString eventsFile;
+    QString caFile;
     bool diagnostics = false;
     DiagnosticsFormat diagnosticsFormat = DiagnosticsFormat::PlainText;
 };
@@ -117,8 +124,12 @@ bool parseOptions(const QStringList& arguments, HostOptions& options)
                                                         "for support, and exit."));
     const QCommandLineOption diagnosticsJson(QStringLiteral("diagnostics-json"),
                                              QStringLiteral("The same, with the report in its JSON form."));
+    const QCommandLineOption caFile(QStringLiteral("ca-file"),
+                                    QStringLiteral("Also trust the CA certificates (PEM) in this file, besides the "
+                                                   "system's, for a download server with a private CA."),
+                                    QStringLiteral("file"));
     parser.addOptions({strategy, answer, screenshotDir, screenshotPrefix, interactive, noRestart, restarted,
-                       unsavedWork, events, watchdog, diagnostics, diagnosticsJson});
+                       unsavedWork, events, watchdog, diagnostics, diagnosticsJson, caFile});
     if (!parser.parse(arguments)) {
         say(parser.errorText());
         return false;
@@ -144,12 +155,36 @@ bool parseOptions(const QStringList& arguments, HostOptions& options)
     options.noRestart = parser.isSet(noRestart);
     options.restarted = parser.isSet(restarted);
     options.unsavedWork = parser.isSet(unsavedWork);
+    options.caFile = parser.value(caFile);
     options.diagnostics = parser.isSet(diagnostics) || parser.isSet(diagnosticsJson);
     options.diagnosticsFormat = parser.isSet(diagnosticsJson) ? DiagnosticsFormat::Json : DiagnosticsFormat::PlainText;
     options.eventsFile = parser.isSet(events)
         ? parser.value(events)
         : QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("events.jsonl"));
     return true;
+}
+
+// The library downloads with Qt's default TLS configuration, so a host that trusts a private CA
+// adds it there, to the system's roots: a CA list of its own would drop them.
+bool trustCaFile(const QString& file)
+{
+    if (file.isEmpty())
+        return true;
+#if QT_CONFIG(ssl)
+    const QList<QSslCertificate> authorities = QSslCertificate::fromPath(file, QSsl::Pem);
+    if (authorities.isEmpty()) {
+        say(QStringLiteral("--ca-file %1 holds no PEM certificate").arg(file));
+        return false;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + authorities);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    say(QStringLiteral("trusting %1 more CA certificate(s) from %2").arg(authorities.size()).arg(file));
+    return true;
+#else
+    say(QStringLiteral("--ca-file: this Qt has no TLS"));
+    return false;
+#endif
 }
 
 // Shows the main window until the person closes it, or, when driven by a script, until its first
@@ -199,6 +234,8 @@ bool restartHost(const HostOptions& options, const QStringList& unusedAnswers)
                   << QStringLiteral("--screenshot-prefix") << options.dialogs.screenshotPrefix + QStringLiteral("restarted-");
     if (options.dialogs.interactive)
         arguments << QStringLiteral("--interactive");
+    if (!options.caFile.isEmpty())
+        arguments << QStringLiteral("--ca-file") << options.caFile;
     for (const QString& answer : unusedAnswers)
         arguments << QStringLiteral("--answer") << answer;
     say(QStringLiteral("restarting: %1 %2").arg(QCoreApplication::applicationFilePath(), arguments.join(QLatin1Char(' '))));
@@ -210,7 +247,7 @@ bool restartHost(const HostOptions& options, const QStringList& unusedAnswers)
 int runSampleHost(const QStringList& arguments)
 {
     HostOptions options;
-    if (!parseOptions(arguments, options))
+    if (!parseOptions(arguments, options) || !trustCaFile(options.caFile))
         return BadUsage;
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/SampleHost/sample-host.xpm")));

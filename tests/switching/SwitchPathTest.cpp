@@ -1,5 +1,8 @@
 #include "Gzip.h"
 #include "LocalHttpServer.h"
+#ifdef OSA_HAVE_NGINX_SERVER
+#include "NginxServer.h"
+#endif
 #include "ScenarioRunner.h"
 #include "TestEnvironment.h"
 
@@ -514,6 +517,105 @@ INSTANTIATE_TEST_SUITE_P(
                           [](OsaTest::LocalHttpServer& s) { s.stream(kModuleRoute, "d", kArchiveCap + 1, false); },
                           "DOWNLOAD_FAILED", "larger than 4326774 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+#ifdef OSA_HAVE_NGINX_SERVER
+using Certificate = OsaTest::TestCertificates::Kind;
+
+// How the HTTPS server presents itself to a host that trusts the test CA.
+struct HttpsSwitchCase
+{
+    const char* name;
+    Certificate certificate;
+    bool redirectToHttp;   // the server redirects the module's path to the same path over plain HTTP
+    const char* tlsError;  // the certificate error the failure record names; nullptr: none
+};
+
+void PrintTo(const HttpsSwitchCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SwitchOverHttpsTest : public ::testing::TestWithParam<HttpsSwitchCase>
+{
+};
+
+// The whole switch with the real switcher program, the module served over HTTPS by a real web
+// server in the documented configuration; a certificate the host cannot trust, or a redirect to
+// plain HTTP, fails the download with a record that says why, and nothing is fetched otherwise.
+TEST_P(SwitchOverHttpsTest, DownloadsOnlyFromATrustedServer)
+{
+    const HttpsSwitchCase& c = GetParam();
+    const QByteArray module = readAll(QStringLiteral(OSA_SWITCH_TEST_MODULE));
+    ASSERT_FALSE(module.isEmpty());
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    OsaTest::NginxServer nginx;
+    if (c.redirectToHttp)
+        ASSERT_TRUE(nginx.startRedirecting()) << nginx.error().toStdString();
+    else
+        ASSERT_TRUE(nginx.start(c.certificate)) << nginx.error().toStdString();
+    ASSERT_TRUE(nginx.put(kModuleRoute, zipOf(module)));
+    runner.setDownloadServer(nginx.baseUrl());
+    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), sha256(module));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_SWITCHER_PROGRAM), runner.appDir() + QStringLiteral("/OpenglSwitcher.exe")));
+
+    const OsaTest::ScenarioResult result = runner.run(
+        {"switch", "--request", "software", "--answer", "progress", "--ca-file", nginx.caFile()});
+    ASSERT_TRUE(result.finished) << result.transcript().toStdString();
+    QStringList records;
+    for (const QJsonObject& log : result.logs()) {
+        if (log.value(QStringLiteral("line")).toInt() == 440)
+            records << log.value(QStringLiteral("severity")).toString() + QLatin1Char(' ') + log.value(QStringLiteral("text")).toString();
+    }
+    const QList<OsaTest::NginxServer::Request> requests = nginx.requests();
+    if (!c.redirectToHttp && !c.tlsError) {
+        EXPECT_EQ(eventsOf(result), QStringList{kSucceeded}) << result.transcript().toStdString();
+        EXPECT_EQ(readAll(runner.appDir() + QStringLiteral("/opengl32.dll")), module);
+        EXPECT_TRUE(records.isEmpty()) << records.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests.first().path, kModuleRoute);
+        EXPECT_EQ(requests.first().status, 200);
+        EXPECT_TRUE(requests.first().tlsProtocol.startsWith(QStringLiteral("TLSv1."))) << requests.first().tlsProtocol.toStdString();
+#if QT_VERSION_MAJOR >= 6
+        // Qt 6 asks for HTTP/2 over TLS by itself, and the documented configuration offers it.
+        EXPECT_EQ(requests.first().protocol, QStringLiteral("HTTP/2.0"));
+#else
+        EXPECT_EQ(requests.first().protocol, QStringLiteral("HTTP/1.1"));
+#endif
+    } else {
+        EXPECT_EQ(eventsOf(result), QStringList{event("DOWNLOAD_FAILED")}) << result.transcript().toStdString();
+        EXPECT_FALSE(QFile::exists(runner.appDir() + QStringLiteral("/opengl32.dll")));
+        ASSERT_EQ(records.size(), 1) << result.transcript().toStdString();
+        const QString head = QStringLiteral("ERROR Download of %1%2 failed: ").arg(nginx.baseUrl(), kModuleRoute);
+        if (c.tlsError) {
+            // Qt says only that the handshake failed; the record says why.
+            EXPECT_TRUE(records.first().startsWith(head + QStringLiteral("status 1 (SSL handshake failed")))
+                << records.first().toStdString();
+            EXPECT_TRUE(records.first().contains(QString::fromLatin1(c.tlsError))) << records.first().toStdString();
+            EXPECT_TRUE(requests.isEmpty()) << "a request got past the refused handshake";
+        } else {
+            EXPECT_EQ(records.first().toStdString(),
+                      (head + QStringLiteral("status 5 (redirect to another origin refused: %1%2)")
+                                  .arg(nginx.plainBaseUrl(), kModuleRoute)).toStdString());
+            ASSERT_EQ(requests.size(), 1);
+            EXPECT_EQ(requests.first().status, 302);
+        }
+        EXPECT_TRUE(QDir(runner.cacheLocation() + QStringLiteral("/downloads"))
+                        .entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    // The plain-HTTP server of the same files: nothing went there instead.
+    EXPECT_TRUE(nginx.plainRequests().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, SwitchOverHttpsTest,
+    ::testing::Values(HttpsSwitchCase{"TrustedCertificate", Certificate::Good, false, nullptr},
+                      HttpsSwitchCase{"UntrustedCa", Certificate::UntrustedCa, false, "UnableToGetLocalIssuerCertificate"},
+                      HttpsSwitchCase{"ExpiredCertificate", Certificate::Expired, false, "CertificateExpired"},
+                      HttpsSwitchCase{"WrongHostName", Certificate::WrongHost, false, "HostNameMismatch"},
+                      HttpsSwitchCase{"RedirectToPlainHttp", Certificate::Good, true, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 QString current(const OsaTest::ScenarioResult& result)
 {

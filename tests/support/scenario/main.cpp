@@ -5,6 +5,7 @@
 #include <OglManager.h>
 
 #include <QApplication>
+#include <QLibrary>
 
 #include <glog/logging.h>
 
@@ -66,6 +67,39 @@ void limitAddressSpace([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
 #endif
 }
 
+// "--ca-file FILE" trusts the PEM certificates in FILE besides the system's roots (see
+// TrustCaModule.cpp) and prints the counts of the CA list.
+bool trustCaFile(const QStringList& args)
+{
+    const QString file = OsaScenario::optionValue(args, QStringLiteral("--ca-file"));
+    if (file.isEmpty())
+        return true;
+    using TrustCaFile = bool (*)(const char*, int*, int*, int*);
+    QString modulePath = QStringLiteral(OSA_TRUST_CA_MODULE);
+#ifdef _WIN32
+    // A cross build names its files by their Unix paths, which Wine shows on drive Z:; this host
+    // runs in a folder on another drive.
+    if (modulePath.startsWith(QLatin1Char('/')))
+        modulePath.prepend(QStringLiteral("Z:"));
+#endif
+    QLibrary module(modulePath);
+    const auto trust = reinterpret_cast<TrustCaFile>(module.resolve("osaTrustCaFile"));
+    int system = 0;
+    int added = 0;
+    int total = 0;
+    if (!trust) {
+        OsaScenario::emitError(module.errorString());
+        return false;
+    }
+    if (!trust(file.toUtf8().constData(), &system, &added, &total))
+        return false;
+    OsaScenario::emitLine({{QStringLiteral("type"), QStringLiteral("trusted-cas")},
+                           {QStringLiteral("system"), system},
+                           {QStringLiteral("added"), added},
+                           {QStringLiteral("default"), total}});
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -102,6 +136,8 @@ int main(int argc, char** argv)
                                    .arg(OsaScenario::scenarioNames().join(QLatin1Char('|'))));
     } else if (!installProbeHook(args)) {
         OsaScenario::emitError(QStringLiteral("bad --probe value"));
+    } else if (!trustCaFile(args)) {
+        OsaScenario::emitError(QStringLiteral("--ca-file names no PEM certificate, or this Qt has no TLS"));
     } else {
         const int watchdogMs = OsaScenario::optionValue(args, QStringLiteral("--watchdog-ms"), QStringLiteral("5000")).toInt();
         OsaScenario::DialogAnswerer answerer(OsaScenario::optionValues(args, QStringLiteral("--answer")), watchdogMs);
