@@ -20,6 +20,7 @@ inline constexpr char kSwitchUnit[] = "App/OpenglSwitcherAPI/Win/OpenglSwitchHel
 
 // The start-up check.
 inline constexpr Record CachedListOverCap{kCheckUnit, 61, google::GLOG_WARNING};
+inline constexpr Record NoTlsForServer{kCheckUnit, 63, google::GLOG_WARNING};
 inline constexpr Record NotARegularFile{kCheckUnit, 62, google::GLOG_WARNING};
 inline constexpr Record ProbedInHostAfterCrash{kCheckUnit, 140, google::GLOG_WARNING};
 inline constexpr Record DownloadedListOverCap{kCheckUnit, 203, google::GLOG_WARNING};

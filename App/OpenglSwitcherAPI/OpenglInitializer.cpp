@@ -257,6 +257,7 @@ bool showErrorDialog(const OpenglCheckState& state, const std::shared_ptr<ICusto
 
 DevicesListFetch downloadDevicesList()
 {
+    downloadServerReachable();
     const QString& url = devicesListUrl();
     const QString cachePath = devicesListPath();
     // The validators of the cached list, when they still belong to it, make the request conditional.

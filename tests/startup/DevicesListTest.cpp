@@ -527,3 +527,25 @@ TEST(DevicesListInterrupted, AnAnswerBeforeTheHostQuitsIsTakenAsItCame)
 }
 
 } // namespace
+
+namespace {
+
+// A Qt without TLS cannot reach an https server: the record says so once, besides the failed fetch.
+TEST(DevicesListWithoutTls, SaysOnceThatTheServerCannotBeReached)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    runner.setDownloadServer(QStringLiteral("https://127.0.0.1:9"));
+    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TEST_NO_TLS"), QStringLiteral("1"));
+    const OsaTest::ScenarioResult result = runner.run(checkArgs(1, QStringLiteral("level:4"), {}));
+    ASSERT_TRUE(ranCleanly(result));
+    QStringList noTls;
+    for (const QJsonObject& log : result.logs()) {
+        if (log.value(QStringLiteral("line")).toInt() == LogRecords::NoTlsForServer.line)
+            noTls << log.value(QStringLiteral("text")).toString();
+    }
+    EXPECT_EQ(noTls, QStringList{QStringLiteral("The download server https://127.0.0.1:9 is https, but this Qt cannot speak "
+                                                "TLS: neither the problem device list nor the software module can be downloaded")});
+}
+
+} // namespace

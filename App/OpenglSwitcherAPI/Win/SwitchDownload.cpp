@@ -66,8 +66,10 @@ bool OpenglSwitcherImpl::waitForDownload()
         return false;
     }
 
-    // Said before the progress dialog: without a digest the module that arrives will be refused.
+    // Said before the progress dialog: without a digest the module that arrives will be refused,
+    // and without TLS nothing arrives from an https server.
     trustedDigestsConfigured();
+    downloadServerReachable();
 
     const std::weak_ptr<int> alive = lifeToken;
     bool cancelled = false;
