@@ -14,9 +14,10 @@ install(TARGETS OpenglSwitcherAPI ZephraBase ZephraTelemetry
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 
-# Loaded by the library at run time only; a host never links them itself.
+# Loaded by the library at run time only; a host never links them itself, but deploys them beside
+# itself through their imported targets (opengl_switcher_deploy).
 foreach(companion ZephraRenderProbe ZephraHostKit ZQtUtil ZQtDownloadManager ZephraWidget)
-  install(TARGETS ${companion}
+  install(TARGETS ${companion} EXPORT OpenglSwitcherAPITargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_SKIP
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 endforeach()
@@ -88,3 +89,4 @@ install(FILES
     ${CMAKE_BINARY_DIR}/package/OpenglSwitcherAPIConfigVersion.cmake
   DESTINATION ${OPENGL_SWITCHER_CMAKE_DIR} COMPONENT Development)
 include(${CMAKE_SOURCE_DIR}/cmake/BrandingInstall.cmake)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/OpenglSwitcherDeploy.cmake DESTINATION ${OPENGL_SWITCHER_CMAKE_DIR} COMPONENT Development)

@@ -354,9 +354,18 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
     ASSERT_EQ(configure.exitCode, 0) << qPrintable(configure.output);
     const ProcessResult build = run(QStringLiteral(OSA_CMAKE_COMMAND), {QStringLiteral("--build"), buildDir}, environment());
     ASSERT_EQ(build.exitCode, 0) << qPrintable(build.output);
-    const QStringList applicationFiles{QStringLiteral("myhost"), QStringLiteral("OpenglSwitcher.exe"), QStringLiteral("OpenglProbe.exe")};
-    for (const QString& file : applicationFiles)
-        ASSERT_TRUE(QFileInfo(QDir(buildDir).filePath(file)).isExecutable()) << qPrintable(file);
+    // The package's deploy function lays the host and everything it needs into a fresh folder; each
+    // run below copies that folder and starts the host there with no library path set.
+    const QString deployDir = s_dir->filePath(QStringLiteral("readme-host-deployed"));
+    const ProcessResult deploy = run(QStringLiteral(OSA_CMAKE_COMMAND),
+                                     {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), deployDir}, environment());
+    ASSERT_EQ(deploy.exitCode, 0) << qPrintable(deploy.output);
+    const QStringList applicationFiles = QDir(deployDir).entryList(QDir::Files);
+    for (const QString& file : {QStringLiteral("myhost"), QStringLiteral("OpenglSwitcher.exe"), QStringLiteral("OpenglProbe.exe")})
+        ASSERT_TRUE(QFileInfo(QDir(deployDir).filePath(file)).isExecutable()) << qPrintable(file);
+    for (const QString& library : {QStringLiteral("libOpenglSwitcherAPI.so.1"), QStringLiteral("libZephraRenderProbe.so"),
+                                   QStringLiteral("libZQtDownloadManager.so"), QStringLiteral("libZephraWidget.so")})
+        ASSERT_TRUE(applicationFiles.contains(library)) << qPrintable(library) << " not deployed: " << qPrintable(applicationFiles.join(' '));
 
     OsaTest::XvfbDisplay display;
     ASSERT_TRUE(display.isRunning()) << qPrintable(display.error());
@@ -400,8 +409,9 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
         const QString appDir = home.filePath(QStringLiteral("app"));
         ASSERT_TRUE(QDir().mkpath(appDir));
         for (const QString& file : applicationFiles)
-            ASSERT_TRUE(QFile::copy(QDir(buildDir).filePath(file), QDir(appDir).filePath(file)));
+            ASSERT_TRUE(QFile::copy(QDir(deployDir).filePath(file), QDir(appDir).filePath(file)));
         QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("LD_LIBRARY_PATH"));
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));

@@ -1,0 +1,71 @@
+# opengl_switcher_deploy(TARGET <host> [DESTINATION <dir>])
+#
+# Lays every file the library needs at run time beside the host's executable: the library, its
+# companion libraries, the switcher program and the probe program, and on Windows the DLLs of the
+# Qt and the other libraries they were built against, with Qt's platform plugin. In the build
+# folder this happens after each build of <host>; with DESTINATION, `cmake --install` puts <host>
+# and the same files into <dir>, and the installed host finds its libraries beside itself.
+function(opengl_switcher_deploy)
+  cmake_parse_arguments(PARSE_ARGV 0 DEPLOY "" "TARGET;DESTINATION" "")
+  if(NOT DEPLOY_TARGET)
+    message(FATAL_ERROR "opengl_switcher_deploy: TARGET is required")
+  endif()
+  set(host ${DEPLOY_TARGET})
+  set(libraries OpenglSwitcherAPI ZephraBase ZephraTelemetry ZephraRenderProbe ZephraHostKit ZQtUtil
+                ZQtDownloadManager ZephraWidget)
+  set(programs OpenglSwitcher OpenglProbe)
+
+  set(files)
+  foreach(library ${libraries})
+    set(target OpenglSwitcherAPI::${library})
+    if(WIN32)
+      list(APPEND files "$<TARGET_FILE:${target}>")
+    else()
+      # Under the name the loader looks for, the library's soname.
+      add_custom_command(TARGET ${host} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>"
+                "$<TARGET_FILE_DIR:${host}>/$<TARGET_SONAME_FILE_NAME:${target}>")
+      if(DEPLOY_DESTINATION)
+        install(FILES "$<TARGET_FILE:${target}>" DESTINATION "${DEPLOY_DESTINATION}"
+                RENAME "$<TARGET_SONAME_FILE_NAME:${target}>")
+      endif()
+    endif()
+  endforeach()
+  set(program_files)
+  foreach(program ${programs})
+    list(APPEND program_files "$<TARGET_FILE:OpenglSwitcherAPI::${program}>")
+  endforeach()
+  if(WIN32)
+    # What the host and the library import from Qt, QuaZip, glog and OpenSSL.
+    list(APPEND files "$<TARGET_RUNTIME_DLLS:${host}>")
+  endif()
+  add_custom_command(TARGET ${host} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${files} ${program_files} "$<TARGET_FILE_DIR:${host}>"
+    COMMAND_EXPAND_LISTS)
+
+  if(WIN32)
+    get_target_property(qt_core Qt${OpenglSwitcherAPI_QT_MAJOR_VERSION}::Core LOCATION)
+    get_filename_component(qt_bin "${qt_core}" DIRECTORY)
+    set(plugin "${qt_bin}/../plugins/platforms/qwindows.dll")
+    if(EXISTS "${plugin}")
+      add_custom_command(TARGET ${host} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${host}>/platforms"
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different "${plugin}" "$<TARGET_FILE_DIR:${host}>/platforms")
+      if(DEPLOY_DESTINATION)
+        install(FILES "${plugin}" DESTINATION "${DEPLOY_DESTINATION}/platforms")
+      endif()
+    endif()
+  endif()
+
+  if(DEPLOY_DESTINATION)
+    install(TARGETS ${host} RUNTIME DESTINATION "${DEPLOY_DESTINATION}")
+    install(PROGRAMS ${program_files} DESTINATION "${DEPLOY_DESTINATION}")
+    if(files)
+      install(FILES ${files} DESTINATION "${DEPLOY_DESTINATION}")
+    endif()
+    if(NOT WIN32)
+      # The installed host takes its libraries from its own folder, whatever else is on the machine.
+      set_property(TARGET ${host} PROPERTY INSTALL_RPATH "$ORIGIN")
+    endif()
+  endif()
+endfunction()
