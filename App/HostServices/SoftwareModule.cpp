@@ -1,5 +1,7 @@
 #include <OpenglSwitcherAPI/HostServices.h>
 
+#include "platform/Names.h"
+
 #ifndef _WIN32
 #include <dlfcn.h>
 #include <limits.h>
@@ -23,7 +25,7 @@ std::string LoadSoftwareModule(std::string* message)
         said = "cannot tell the application folder";
     } else {
         std::string path(self, static_cast<size_t>(length));
-        path = path.substr(0, path.rfind('/') + 1) + "opengl32.dll";
+        path = path.substr(0, path.rfind('/') + 1) + Names::ActiveModule;
         struct stat info {};
         if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             said = "no opengl32.dll next to the executable: the system OpenGL is used";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Names.h"
+
 #include <OglManager.h>
 
 #include <QDateTime>
@@ -14,7 +16,7 @@ namespace Zephra::App {
 // passes with the in-process probe leaves the file alone, so a healthy start pays nothing for it.
 struct CheckRecord
 {
-    static constexpr const char* FileName = "OpenglCheck.json";
+    static constexpr const char* FileName = Names::CheckRecord;
 
     QString lastFailureReason;
     QDateTime lastFailureAt;  // invalid when no failure was recorded

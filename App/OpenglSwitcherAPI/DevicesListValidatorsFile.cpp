@@ -1,6 +1,9 @@
 #include "DevicesListValidatorsFile.h"
 
+#include "platform/Names.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 namespace Zephra::App {
 
@@ -62,7 +65,7 @@ bool readRecord(const QString& path, Record* record)
 
 QString devicesListValidatorsPath(const QString& cachePath)
 {
-    return cachePath + QStringLiteral(".validators");
+    return QFileInfo(cachePath).absolutePath() + QLatin1Char('/') + QLatin1String(Names::DevicesListValidators);
 }
 
 DevicesListValidators validatorsForCache(const QString& cachePath, FileStamp* cacheStamp)

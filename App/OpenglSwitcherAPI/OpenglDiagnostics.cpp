@@ -6,6 +6,7 @@
 #include "ModuleIntake.h"
 #include "OpenglInitializer.h"
 #include "OpenglSwitcherConfig.h"
+#include "platform/Names.h"
 
 #include <OglManager.h>
 
@@ -74,7 +75,7 @@ QJsonObject implementationSection()
     return {{QStringLiteral("current"), implementationName(OpenglSwitchHelper::currentImplementation())},
             {QStringLiteral("requested"), implementationName(OpenglSwitchHelper::requestedImplementation())},
             {QStringLiteral("files"),
-             QJsonArray{applicationFileEntry(softwareModuleFileName()), applicationFileEntry(parkedModuleFileName()),
+             QJsonArray{applicationFileEntry(activeModuleFileName()), applicationFileEntry(parkedModuleFileName()),
                         fileEntry(QStringLiteral("downloaded module"), downloaded, QFileInfo::exists(downloaded))}}};
 }
 
@@ -113,7 +114,7 @@ QJsonObject recordSection()
 QJsonObject collect(const std::shared_ptr<ISettingsManager>& settings)
 {
     const QJsonObject probe = probeSection();
-    const std::string failureCountKey = "openglFailureCount";
+    const std::string failureCountKey = Names::FailureCountKey;
     return {{QStringLiteral("library"),
              QJsonObject{{QStringLiteral("version"), QStringLiteral(OPENGL_SWITCHER_VERSION)},
                          {QStringLiteral("qt"), QString::fromLatin1(qVersion())},

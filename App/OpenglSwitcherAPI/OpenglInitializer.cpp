@@ -12,6 +12,7 @@
 #include "LogRecords.h"
 #include "OpenglErrorDialog.h"
 #include "RegularFile.h"
+#include "platform/Names.h"
 
 #include <AlertBox.h>
 #include <OglManager.h>
@@ -37,9 +38,9 @@ namespace Zephra::App {
 
 namespace {
 
-const std::string kFailureCountKey = "openglFailureCount";
-const std::string kShowSwitchDescriptionKey = "showSwitchDescription";
-const QString kDevicesListFileName = QStringLiteral("DevicesList");
+const std::string kFailureCountKey = Names::FailureCountKey;
+const std::string kShowSwitchDescriptionKey = Names::ShowSwitchDescriptionKey;
+const QString kDevicesListFileName = QString::fromLatin1(Names::DevicesList);
 constexpr int kDevicesListTimeoutMs = 2000;
 // Whether a check of this process took its list from the server, also when the cache already held
 // it (the same bytes again, or a 304), which leaves the cache file's time as it was.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProbeAnswer.h"
+#include "platform/Names.h"
 
 #include <QString>
 
@@ -13,7 +14,7 @@ namespace Zephra::Ogl {
 class ChildProbe
 {
 public:
-    static constexpr const char* ProgramName = "OpenglProbe.exe";
+    static constexpr const char* ProgramName = Zephra::App::Names::ProbeProgram;
 
     struct Result
     {

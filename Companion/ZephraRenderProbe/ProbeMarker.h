@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Names.h"
+
 #include <QString>
 
 #include <string>
@@ -16,7 +18,7 @@ namespace Zephra::Ogl {
 class ProbeMarker
 {
 public:
-    static constexpr const char* FileName = "OpenglProbe.marker";
+    static constexpr const char* FileName = Zephra::App::Names::ProbeMarker;
 
     ProbeMarker();  // in QStandardPaths::AppLocalDataLocation of the running application
     explicit ProbeMarker(const QString& path);

@@ -5,6 +5,7 @@
 #include "SwitchCommand.h"
 #include "SwitcherLog.h"
 #include "TrustedDigests.h"
+#include "platform/Names.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,10 +17,12 @@ namespace OpenglSwitcher {
 
 namespace {
 
-const NativeString kActiveName = OSW_TEXT("opengl32.dll");
-const NativeString kParkedName = OSW_TEXT("opengl32software.dll");
-const NativeString kJournalName = OSW_TEXT("OpenglSwitcher.journal");
-const NativeString kJournalDraftName = OSW_TEXT("OpenglSwitcher.journal.new");
+namespace Names = Zephra::App::Names;
+
+const NativeString kActiveName = fromUtf8(Names::ActiveModule);
+const NativeString kParkedName = fromUtf8(Names::ParkedModule);
+const NativeString kJournalName = fromUtf8(Names::SwitcherJournal);
+const NativeString kJournalDraftName = fromUtf8(Names::SwitcherJournalDraft);
 
 // Names the program makes: a module moved aside, and a copy being brought in; "<n>" is decimal.
 const NativeString kAsideTag = OSW_TEXT(".old-");

@@ -1,5 +1,6 @@
 #include "SwitcherFiles.h"
 
+#include "platform/Names.h"
 #include "platform/Platform.h"
 
 #include <cerrno>
@@ -286,7 +287,7 @@ LockResult Folder::lock(int waitMilliseconds)
     struct stat info;
     // flock needs only read access: a lock that another user can open, that user can hold against
     // an elevated run for good. Only a lock of the run's own user, readable by nobody else, is used.
-    FileDescriptor fd(openRegularAt(m_handles->directory.get(), "OpenglSwitcher.lock", O_RDWR | O_CREAT, info, 0600));
+    FileDescriptor fd(openRegularAt(m_handles->directory.get(), Zephra::App::Names::SwitcherLock, O_RDWR | O_CREAT, info, 0600));
     if (fd.get() < 0)
         return LockResult::Failed;
     if (info.st_uid != ::geteuid())

@@ -1,5 +1,6 @@
 #include "SwitcherFiles.h"
 
+#include "platform/Names.h"
 #include "platform/Platform.h"
 #include "platform/PlatformWin32.h"
 
@@ -274,7 +275,7 @@ LockResult Folder::lock(int waitMilliseconds)
 {
     // Opened without sharing: a second run's open fails until the first run's handle is gone,
     // and the file goes with the last handle, also when a run is killed.
-    const NativeString path = inFolder(m_path, L"OpenglSwitcher.lock");
+    const NativeString path = inFolder(m_path, fromUtf8(Zephra::App::Names::SwitcherLock));
     for (int waited = 0;; waited += 50) {
         Handle lock(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr));

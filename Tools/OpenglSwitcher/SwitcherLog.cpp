@@ -1,5 +1,7 @@
 #include "SwitcherLog.h"
 
+#include "platform/Names.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -34,7 +36,7 @@ SwitcherLog::~SwitcherLog()
 void SwitcherLog::open(Folder& folder)
 {
     if (!m_file)
-        m_file = folder.openLog(OSW_TEXT("OpenglSwitcher.log"), kLogLimitBytes);
+        m_file = folder.openLog(fromUtf8(Zephra::App::Names::SwitcherLog), kLogLimitBytes);
 }
 
 void SwitcherLog::write(const std::string& text)

@@ -2,6 +2,7 @@
 
 #include "LogRecords.h"
 #include "OpenglSwitcherConfig.h"
+#include "platform/Names.h"
 
 #include <InternetConnection.h>
 
@@ -14,8 +15,8 @@ namespace Zephra::App {
 
 namespace {
 
-const QString kDevicesListUrl = DownloadServer() + QStringLiteral("/dl/support/DevicesList");
-const QString kSoftwareModuleUrl = DownloadServer() + QStringLiteral("/dl/support/opengl32software_win64.zip");
+const QString kDevicesListUrl = DownloadServer() + QLatin1String(Names::DevicesListPath);
+const QString kSoftwareModuleUrl = DownloadServer() + QLatin1String(Names::ArchivePath);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "ImplementationFiles.h"
 
+#include "platform/Names.h"
 #include "platform/Platform.h"
 
 #include <ioPath.h>
@@ -13,15 +14,15 @@ namespace Zephra::App {
 
 namespace {
 
-const QString kSoftwareModule = QStringLiteral("opengl32.dll");
-const QString kParkedModule = QStringLiteral("opengl32software.dll");
-const QString kSwitcherProgram = QStringLiteral("OpenglSwitcher.exe");
+const QString kActiveModule = QString::fromLatin1(Names::ActiveModule);
+const QString kParkedModule = QString::fromLatin1(Names::ParkedModule);
+const QString kSwitcherProgram = QString::fromLatin1(Names::SwitcherProgram);
 
 } // namespace
 
-const QString& softwareModuleFileName()
+const QString& activeModuleFileName()
 {
-    return kSoftwareModule;
+    return kActiveModule;
 }
 
 const QString& parkedModuleFileName()

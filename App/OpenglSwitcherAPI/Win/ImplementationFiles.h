@@ -7,7 +7,7 @@
 namespace Zephra::App {
 
 // The file names of the implementation files next to the executable; created at load.
-const QString& softwareModuleFileName();   // "opengl32.dll"
+const QString& activeModuleFileName();   // Names::ActiveModule, "opengl32.dll"
 const QString& parkedModuleFileName();     // "opengl32software.dll"
 const QString& switcherProgramFileName();  // "OpenglSwitcher.exe"
 

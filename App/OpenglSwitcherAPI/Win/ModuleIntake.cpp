@@ -5,6 +5,7 @@
 #include "LogRecords.h"
 #include "OpenglSwitcherConfig.h"
 #include "platform/DigestList.h"
+#include "platform/Names.h"
 #include "platform/Platform.h"
 
 #include <DownloadFolder.h>
@@ -136,7 +137,7 @@ QString moduleOutputPath(const QString& archivePath)
 QString downloadedModulePath()
 {
     const QString folder = Util::PrivateDownloadFolder();
-    return folder.isEmpty() ? QString() : moduleOutputPath(folder + QStringLiteral("/opengl32software_win64.zip"));
+    return folder.isEmpty() ? QString() : moduleOutputPath(folder + QLatin1Char('/') + QLatin1String(Names::Archive));
 }
 
 } // namespace Zephra::App

@@ -20,7 +20,7 @@ OpenglImplementation OpenglSwitchHelper::currentImplementation()
         return *g_currentImplementation;
 
     // The loader compares full native paths, so the mixed separators are made native first.
-    const bool loaded = Platform::isModuleLoaded(preferredPathInApplicationDir(softwareModuleFileName()).native());
+    const bool loaded = Platform::isModuleLoaded(preferredPathInApplicationDir(activeModuleFileName()).native());
     g_currentImplementation = loaded ? OpenglImplementation::Software : OpenglImplementation::System;
     return *g_currentImplementation;
 }
@@ -37,7 +37,7 @@ OpenglImplementation OpenglSwitchHelper::requestedImplementation()
 
 bool OpenglSwitchHelper::softwareImplementationExist()
 {
-    return existsInApplicationDir(softwareModuleFileName());
+    return existsInApplicationDir(activeModuleFileName());
 }
 
 bool OpenglSwitchHelper::downloadedSoftwareImplementationExist()

@@ -117,7 +117,7 @@ bool OpenglSwitcherImpl::launchSwitcher()
     commandLine.push_back(option(L"--switch"));
     if (badModule)
         commandLine.insert(commandLine.end(), {option(L"--bad_dll"),
-                                               {nativePathInApplicationDir(softwareModuleFileName()).native(), true}});
+                                               {nativePathInApplicationDir(activeModuleFileName()).native(), true}});
 
     Platform::LaunchRequest request;
     request.program = preferredPathInApplicationDir(switcherProgramFileName()).native();
