@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonObject>
+
 using namespace StartupTest;
 
 namespace {
@@ -40,6 +43,28 @@ TEST_F(RealProbe, MesaPasses)
     EXPECT_GE(probe.value(QStringLiteral("version")).toInt(), 3);
     EXPECT_TRUE(probe.value(QStringLiteral("renderer")).toString().contains(QLatin1String("llvmpipe")))
         << result.transcript().toStdString();
+}
+
+// The maker's module beside the executable: the loader takes it, and the probe passes on its own
+// rasteriser, not on the system's OpenGL that this display also offers.
+TEST_F(RealProbe, PassesOnTheSoftwareModule)
+{
+#ifndef OSA_WINDOWS_SOFTWARE_MODULE
+    GTEST_SKIP() << "needs the Windows software module (scripts/build-software-module); the Linux "
+                    "stand-in has no rasteriser of its own";
+#else
+    // Copied by hand: the runner's own "opengl32.dll" on Windows is the forwarding stand-in.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_WINDOWS_SOFTWARE_MODULE), runner.appDir() + QStringLiteral("/opengl32.dll")));
+    const auto result = runner.run(realArgs(0, {}));
+    ASSERT_TRUE(ranCleanly(result));
+    EXPECT_EQ(result.status(), QStringLiteral("Ok"));
+    EXPECT_TRUE(showsExactly(result, {}));
+    EXPECT_EQ(result.first(QStringLiteral("current")).value(QStringLiteral("name")).toString(), QStringLiteral("Software"));
+    const QJsonObject probe = result.first(QStringLiteral("probe"));
+    EXPECT_EQ(probe.value(QStringLiteral("renderer")).toString(), QStringLiteral("softpipe")) << result.transcript().toStdString();
+    EXPECT_EQ(probe.value(QStringLiteral("version")).toInt(), 3);
+    EXPECT_TRUE(probe.value(QStringLiteral("versionString")).toString().startsWith(QLatin1String("3.3 ")));
+#endif
 }
 
 TEST_F(RealProbe, OpenGl21Fails)

@@ -642,11 +642,31 @@ class SwitchEndToEndTest : public ::testing::TestWithParam<FolderCase>
 {
 };
 
-// The whole way with the real switcher program and a real shared library as the module.
+#ifdef OSA_SWITCH_TEST_MODULE_RENDERS
+// The start-up check with the real probe, as the host's next start makes it.
+OsaTest::ScenarioResult checkWithRealProbe(OsaTest::ScenarioRunner& runner, const QStringList& answers)
+{
+    QStringList args{QStringLiteral("check"), QStringLiteral("--probe"), QStringLiteral("real"),
+                     QStringLiteral("--report-probe")};
+    for (const QString& answer : answers)
+        args << QStringLiteral("--answer") << answer;
+    return runner.run(args);
+}
+#endif
+
+// The whole way with the real switcher program and a real shared library as the module. On
+// Windows that is the module a maker ships, packed as it is served, and the system's OpenGL cannot
+// make a context here: the start after the switch passes its probe on the module alone.
 TEST_P(SwitchEndToEndTest, DownloadsVerifiesInstallsAndSwitchesBack)
 {
     const QByteArray module = readAll(QStringLiteral(OSA_SWITCH_TEST_MODULE));
     ASSERT_FALSE(module.isEmpty());
+#ifdef OSA_SWITCH_TEST_ARCHIVE
+    const QByteArray archive = readAll(QStringLiteral(OSA_SWITCH_TEST_ARCHIVE));
+    ASSERT_FALSE(archive.isEmpty());
+#else
+    const QByteArray archive = zipOf(module);
+#endif
     OsaTest::ScenarioRunner runner;
     ASSERT_TRUE(runner.isValid());
     std::optional<OsaTest::NativeFolderName> folderName;
@@ -659,11 +679,20 @@ TEST_P(SwitchEndToEndTest, DownloadsVerifiesInstallsAndSwitchesBack)
     }
     OsaTest::LocalHttpServer server;
     ASSERT_TRUE(server.start());
-    server.stall(kModuleRoute, 300, zipOf(module));
+    server.stall(kModuleRoute, 300, archive);
     runner.setDownloadServer(server.baseUrl());
     runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), sha256(module));
     const QString program = runner.appDir() + QStringLiteral("/OpenglSwitcher.exe");
     ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_SWITCHER_PROGRAM), program));
+
+#ifdef OSA_SWITCH_TEST_MODULE_RENDERS
+    const OsaTest::ScenarioResult onSystem = checkWithRealProbe(runner, {QStringLiteral("ok")});
+    ASSERT_TRUE(onSystem.finished) << onSystem.transcript().toStdString();
+    EXPECT_EQ(onSystem.status(), QStringLiteral("Failed")) << onSystem.transcript().toStdString();
+    EXPECT_EQ(onSystem.first(QStringLiteral("probe")).value(QStringLiteral("version")).toInt(), 0)
+        << "the system's OpenGL makes no context on this display";
+    EXPECT_EQ(current(onSystem), QStringLiteral("System"));
+#endif
 
     const OsaTest::ScenarioResult toSoftware = runner.run({"switch", "--request", "software", "--answer", "progress"});
     ASSERT_TRUE(toSoftware.finished) << toSoftware.transcript().toStdString();
@@ -677,6 +706,19 @@ TEST_P(SwitchEndToEndTest, DownloadsVerifiesInstallsAndSwitchesBack)
     const OsaTest::ScenarioResult nextStart = runner.run({"switch", "--load-module", "--query"});
     EXPECT_TRUE(nextStart.first(QStringLiteral("loaded")).value(QStringLiteral("ok")).toBool()) << nextStart.transcript().toStdString();
     EXPECT_EQ(current(nextStart), QStringLiteral("Software"));
+
+#ifdef OSA_SWITCH_TEST_MODULE_RENDERS
+    const OsaTest::ScenarioResult onModule = checkWithRealProbe(runner, {});
+    ASSERT_TRUE(onModule.finished) << onModule.transcript().toStdString();
+    EXPECT_EQ(onModule.status(), QStringLiteral("Ok")) << onModule.transcript().toStdString();
+    EXPECT_EQ(current(onModule), QStringLiteral("Software"));
+    const QJsonObject probe = onModule.first(QStringLiteral("probe"));
+    EXPECT_EQ(probe.value(QStringLiteral("renderer")).toString(), QStringLiteral("softpipe"));
+    EXPECT_GE(probe.value(QStringLiteral("version")).toInt(), 3);
+    EXPECT_TRUE(probe.value(QStringLiteral("versionString")).toString().startsWith(QLatin1String("3.3")))
+        << onModule.transcript().toStdString();
+    EXPECT_TRUE(onModule.errors().isEmpty()) << onModule.transcript().toStdString();
+#endif
 
     const OsaTest::ScenarioResult toSystem = runner.run({"switch", "--load-module", "--request", "system"});
     EXPECT_EQ(eventsOf(toSystem), QStringList{kSucceeded}) << toSystem.transcript().toStdString();

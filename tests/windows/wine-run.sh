@@ -6,6 +6,17 @@
 # so the log says why; the last run's result stands. A program that printed anything is never rerun.
 set -uo pipefail
 wine=$1; shift
+
+# A test that asks for OSA_SYSTEM_OPENGL=none runs on an X display without GLX, where Wine's own
+# opengl32 cannot make a context. The display must be the whole Wine process's: a DISPLAY that a
+# Windows parent puts into its child's environment does not move the child's X connection.
+if [ "${OSA_SYSTEM_OPENGL:-}" = none ]; then
+  if [ -z "${OSA_DISPLAY_WITHOUT_GLX:-}" ]; then
+    echo "wine-run: $(basename -- "$1") needs an X display without GLX in OSA_DISPLAY_WITHOUT_GLX (scripts/test-windows starts one)" >&2
+    exit 1
+  fi
+  export DISPLAY=$OSA_DISPLAY_WITHOUT_GLX
+fi
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
