@@ -108,7 +108,6 @@ OpenglErrorDialog::OpenglErrorDialog(QWidget* parent, const std::shared_ptr<ICus
     : QDialog(parent, Qt::WindowFlags())
     , ui(std::make_unique<Ui>(this))
     , linkStyle()
-    , suggestionCode(OpenglSuggestion::UpdateDriver)
     , customization(customization)
     , links(links)
     , errorType(errorType)
@@ -124,7 +123,6 @@ OpenglErrorDialog::~OpenglErrorDialog() = default;
 
 void OpenglErrorDialog::setSuggestion(OpenglSuggestion suggestion, InitializationStrategy strategy)
 {
-    suggestionCode = suggestion;
     switch (suggestion) {
     case OpenglSuggestion::UpdateDriver:
         ui->buttonBox->setStandardButtons(QDialogButtonBox::Ok);

@@ -45,7 +45,6 @@ private:
 
     std::unique_ptr<Ui> ui;
     QString linkStyle;
-    Zephra::App::OpenglSuggestion suggestionCode = Zephra::App::OpenglSuggestion::UpdateDriver;
     std::shared_ptr<Zephra::App::ICustomizationManager> customization;
     std::shared_ptr<Zephra::App::ILinksManager> links;
     Zephra::App::OpenglErrorType errorType;

@@ -39,4 +39,16 @@ std::vector<std::string> parseDigestList(const std::string& list)
     return digests;
 }
 
+std::string lowerHex(const unsigned char* bytes, std::size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        hex += digits[bytes[i] >> 4];
+        hex += digits[bytes[i] & 0x0F];
+    }
+    return hex;
+}
+
 } // namespace Zephra::App::Platform

@@ -1,3 +1,4 @@
+#include "platform/DigestList.h"
 #include "platform/Platform.h"
 
 #include <openssl/evp.h>
@@ -32,14 +33,7 @@ std::string sha256HexOfReader(const DigestReader& read)
     unsigned int digestLength = 0;
     if (EVP_DigestFinal_ex(context.get(), digest, &digestLength) != 1)
         return {};
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(digestLength * 2);
-    for (unsigned int i = 0; i < digestLength; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0x0F];
-    }
-    return out;
+    return lowerHex(digest, digestLength);
 }
 
 std::string sha256HexOfFile(const std::wstring& path)

@@ -1,5 +1,7 @@
 #include "platform/PlatformWin32.h"
 
+#include "platform/DigestList.h"
+
 #include <bcrypt.h>
 
 #include <algorithm>
@@ -263,14 +265,7 @@ std::string sha256HexOfReader(const DigestReader& read)
     unsigned char digest[32];
     if (!hash.finish(digest))
         return {};
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(64);
-    for (unsigned char byte : digest) {
-        out += hex[byte >> 4];
-        out += hex[byte & 0x0F];
-    }
-    return out;
+    return lowerHex(digest, sizeof digest);
 }
 
 std::string sha256HexOfFile(const std::wstring& path)
