@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
-
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -162,6 +158,7 @@ TEST_F(Package, InstallsHeadersLibrariesSwitcherProgramTemplateAndConfig)
         lib + QStringLiteral("/libZephraWidget.so"),
         QStringLiteral("bin/OpenglSwitcher.exe"),
         QStringLiteral("bin/OpenglProbe.exe"),
+        QStringLiteral("bin/opengl-switcher-pack-module"),
         QStringLiteral("share/OpenglSwitcherAPI/translations/OpenglSwitcherAPI.ts"),
         lib + QStringLiteral("/cmake/OpenglSwitcherAPI/OpenglSwitcherAPIConfig.cmake"),
         lib + QStringLiteral("/cmake/OpenglSwitcherAPI/OpenglSwitcherAPIConfigVersion.cmake"),
@@ -187,7 +184,8 @@ TEST_F(Package, InstallsHeadersLibrariesSwitcherProgramTemplateAndConfig)
 
     // Test programs, the sample host and build-tree files stay out of the package.
     EXPECT_EQ(QDir(QDir(prefix()).filePath(QStringLiteral("bin"))).entryList(QDir::Files),
-              (QStringList{QStringLiteral("OpenglProbe.exe"), QStringLiteral("OpenglSwitcher.exe")}));
+              (QStringList{QStringLiteral("opengl-switcher-pack-module"), QStringLiteral("OpenglProbe.exe"),
+                           QStringLiteral("OpenglSwitcher.exe")}));
     EXPECT_FALSE(s_installOutput.contains(QStringLiteral(OSA_BUILD_DIR) + QStringLiteral("/lib")))
         << "a build-tree path is installed:\n" << qPrintable(s_installOutput);
 }
@@ -265,25 +263,6 @@ bool writeFile(const QString& path, const QString& text)
 }
 
 // A zip archive that holds the module as the download server offers it.
-QByteArray moduleArchive(const QByteArray& module)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("module.zip"));
-    {
-        QuaZip zip(path);
-        if (!zip.open(QuaZip::mdCreate))
-            return {};
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("opengl32software.dll"))))
-            return {};
-        file.write(module);
-        file.close();
-        zip.close();
-    }
-    QFile archive(path);
-    return archive.open(QIODevice::ReadOnly) ? archive.readAll() : QByteArray();
-}
-
 // The harness's lines of each run, in the order the runs began; a host that restarted itself is
 // the second run. Empty until every run has ended or the time is up.
 QList<QStringList> harnessRuns(const QString& logPath, int runs)
@@ -378,7 +357,16 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
         QFile moduleFile(QStringLiteral(OSA_SOFTWARE_MODULE_PATH));
         ASSERT_TRUE(moduleFile.open(QIODevice::ReadOnly));
         module = moduleFile.readAll();
-        server.serve(QStringLiteral("/dl/support/opengl32software_win64.zip"), moduleArchive(module));
+        // Packed as a maker packs it, with the package's own tool.
+        const QString archive = s_dir->filePath(QStringLiteral("opengl32software_win64.zip"));
+        const ProcessResult packed = run(QDir(prefix()).filePath(QStringLiteral("bin/opengl-switcher-pack-module")),
+                                         {QStringLiteral(OSA_SOFTWARE_MODULE_PATH), QStringLiteral("--output"), archive}, environment());
+        ASSERT_EQ(packed.exitCode, 0) << qPrintable(packed.output);
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash(module, QCryptographicHash::Sha256).toHex());
+        EXPECT_TRUE(packed.output.contains(QStringLiteral("-DOPENGL_SWITCHER_TRUSTED_SHA256=") + digest)) << qPrintable(packed.output);
+        QFile archiveFile(archive);
+        ASSERT_TRUE(archiveFile.open(QIODevice::ReadOnly));
+        server.serve(QStringLiteral("/dl/support/opengl32software_win64.zip"), archiveFile.readAll());
     }
 
     const QString shown = QStringLiteral("main window shown");
