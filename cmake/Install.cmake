@@ -92,4 +92,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/BrandingInstall.cmake)
 # The maker's tool that packs a software module as the library downloads it.
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/Tools/PackSoftwareModule/opengl-switcher-pack-module
   DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Development)
+# The branding step for hosts built without CMake.
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/Tools/Branding/opengl-switcher-brand
+  DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Development)
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/OpenglSwitcherDeploy.cmake DESTINATION ${OPENGL_SWITCHER_CMAKE_DIR} COMPONENT Development)

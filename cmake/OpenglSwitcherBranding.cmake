@@ -174,3 +174,13 @@ bool install();
   target_sources(${arg_TARGET} PRIVATE "${source}" "${dir}/OpenglSwitcherBranding.h")
   target_include_directories(${arg_TARGET} PRIVATE "${dir}")
 endfunction()
+
+# Run as a script, the catalogue for a build that is not CMake's (opengl-switcher-brand calls it):
+#   cmake -DOSA_BRANDING_NAME="<product name>" -DOSA_BRANDING_TS=<output.ts>
+#         [-DOSA_BRANDING_TEMPLATE=<OpenglSwitcherAPI.ts>] [-DOSA_BRANDING_REPLACES="<name>"] -P OpenglSwitcherBranding.cmake
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED OSA_BRANDING_NAME)
+  if(NOT OSA_BRANDING_REPLACES)
+    set(OSA_BRANDING_REPLACES "Lumetra")
+  endif()
+  _osa_write_branded_catalogue("${OSA_BRANDING_TEMPLATE}" "${OSA_BRANDING_TS}" "${OSA_BRANDING_REPLACES}" "${OSA_BRANDING_NAME}")
+endif()

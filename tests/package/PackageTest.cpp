@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QTimer>
 
 #include <memory>
@@ -184,8 +185,8 @@ TEST_F(Package, InstallsHeadersLibrariesSwitcherProgramTemplateAndConfig)
 
     // Test programs, the sample host and build-tree files stay out of the package.
     EXPECT_EQ(QDir(QDir(prefix()).filePath(QStringLiteral("bin"))).entryList(QDir::Files),
-              (QStringList{QStringLiteral("opengl-switcher-pack-module"), QStringLiteral("OpenglProbe.exe"),
-                           QStringLiteral("OpenglSwitcher.exe")}));
+              (QStringList{QStringLiteral("opengl-switcher-brand"), QStringLiteral("opengl-switcher-pack-module"),
+                           QStringLiteral("OpenglProbe.exe"), QStringLiteral("OpenglSwitcher.exe")}));
     EXPECT_FALSE(s_installOutput.contains(QStringLiteral(OSA_BUILD_DIR) + QStringLiteral("/lib")))
         << "a build-tree path is installed:\n" << qPrintable(s_installOutput);
 }
@@ -450,6 +451,24 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
             check(runs.last(), c.restartExpected, {QStringLiteral("renderer is damaged")});
         EXPECT_EQ(server.requests().count(QStringLiteral("/dl/support/DevicesList")) > requestsBefore, c.fetchesDevicesList);
     }
+}
+
+// A host built without CMake brands the dialogs with the installed command: the catalogue it makes
+// names the host's product where the library's texts name theirs.
+TEST_F(Package, BrandingCommandForAHostWithoutCMake)
+{
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("LRELEASE"), QStringLiteral(OSA_LRELEASE));
+    const QString qm = s_dir->filePath(QStringLiteral("brand/acme.qm"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(qm).absolutePath()));
+    const ProcessResult branded = run(QDir(prefix()).filePath(QStringLiteral("bin/opengl-switcher-brand")),
+                                      {QStringLiteral("Acme Paint"), qm}, env);
+    ASSERT_EQ(branded.exitCode, 0) << qPrintable(branded.output);
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(qm));
+    EXPECT_EQ(translator.translate("OpenglErrorDialog",
+                                   "Lumetra cannot start because your system does not support the necessary OpenGL version"),
+              QStringLiteral("Acme Paint cannot start because your system does not support the necessary OpenGL version"));
 }
 
 // A host built without CMake: pkg-config's flags compile and link a small program that runs.
