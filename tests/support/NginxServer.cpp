@@ -9,6 +9,11 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 namespace OsaTest {
 
 namespace {
@@ -272,7 +277,15 @@ bool NginxServer::startWith(const QString& serverBlock)
     QFile::setPermissions(m_root, kReadableFolder);
 
     const QString prefix = m_dir.path();
+    // Started as root, nginx would hand its workers to nobody, who may not pass the folders above
+    // the build's (a checkout in a private folder): they run as the user who started it.
+    QString user;
+#ifndef _WIN32
+    if (const passwd* account = ::getpwuid(::geteuid()))
+        user = QStringLiteral("user %1;\n").arg(QString::fromLocal8Bit(account->pw_name));
+#endif
     const QString mainConfiguration = QStringLiteral(
+        "%3"
         "daemon off;\n"
         "master_process on;\n"
         "worker_processes 1;\n"
@@ -293,7 +306,7 @@ bool NginxServer::startWith(const QString& serverBlock)
         "        root %1/root;\n"
         "        access_log %1/logs/plain-access.log tests;\n"
         "    }\n"
-        "}\n").arg(prefix, serverBlock);
+        "}\n").arg(prefix, serverBlock, user);
 
     for (int attempt = 0; attempt < 5; ++attempt) {
         m_port = freePort();

@@ -4,9 +4,9 @@
 #include <ICustomizationManager.h>
 #include <ILinksManager.h>
 #include <ISettingsManager.h>
+#include <OpenglSwitcherAPI/HostServices.h>
 
 #include <QJsonObject>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -15,27 +15,14 @@
 
 namespace OsaScenario {
 
-// Settings in an INI file, so that a later start of the host sees what an earlier one stored.
-class IniSettingsManager : public Zephra::App::ISettingsManager
+// The package's own settings service, in an INI file, so that a later start of the host sees what
+// an earlier one stored; with the test's two additions.
+class IniSettingsManager : public Zephra::App::SettingsService
 {
 public:
-    explicit IniSettingsManager(const QString& path);
+    explicit IniSettingsManager(const QString& path) : SettingsService(path) {}
 
-    void setBool(const std::string& key, bool value) override;
-    void setDouble(const std::string& key, double value) override;
-    void setInt(const std::string& key, int value) override;
-    void setString(const std::string& key, const std::string& value) override;
-    void setInt64(const std::string& key, std::int64_t value) override;
-    bool getBool(const std::string& key, bool defaultValue) const override;
-    double getDouble(const std::string& key, double defaultValue) const override;
-    std::string getString(const std::string& key, const std::string& defaultValue) const override;
     int getInt(const std::string& key, int defaultValue) const override;
-    std::int64_t getInt64(const std::string& key, std::int64_t defaultValue) const override;
-    std::vector<std::string> keys() const override;
-    void sync() override;
-    void clear() override;
-    bool contains(const std::string& key) const override;
-    void remove(const std::string& key) override;
 
     // Every stored value as text, for the host's report.
     QJsonObject snapshot() const;
@@ -44,9 +31,6 @@ public:
     void setThrowOnGetInt(bool enabled) { m_throwOnGetInt = enabled; }
 
 private:
-    void set(const std::string& key, const QVariant& value);
-
-    mutable QSettings m_settings;
     bool m_throwOnGetInt = false;
 };
 
