@@ -26,10 +26,8 @@ endforeach()
 # exports them so a host can copy them with $<TARGET_FILE:OpenglSwitcherAPI::OpenglSwitcher> and
 # $<TARGET_FILE:OpenglSwitcherAPI::OpenglProbe>.
 foreach(program OpenglSwitcher OpenglProbe)
-  if(TARGET ${program})
-    install(TARGETS ${program} EXPORT OpenglSwitcherAPITargets
-      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-  endif()
+  install(TARGETS ${program} EXPORT OpenglSwitcherAPITargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 endforeach()
 
 # The ready-made host services: a static library that a host links beside the core, or not at all.
@@ -66,10 +64,8 @@ foreach(pc OpenglSwitcherAPI OpenglSwitcherHostServices)
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
 endforeach()
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/translations/OpenglSwitcherAPI.ts)
-  install(FILES ${CMAKE_SOURCE_DIR}/translations/OpenglSwitcherAPI.ts
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/OpenglSwitcherAPI/translations COMPONENT Development)
-endif()
+install(FILES ${CMAKE_SOURCE_DIR}/translations/OpenglSwitcherAPI.ts
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/OpenglSwitcherAPI/translations COMPONENT Development)
 
 install(EXPORT OpenglSwitcherAPITargets
   NAMESPACE OpenglSwitcherAPI::

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    == static_cast<qint64>(size));
     }
 
-    const std::string digest = Zephra::App::unpackModule(g_archivePath, g_modulePath);
+    const std::string digest = Zephra::App::unpackModule(g_archivePath, g_modulePath).digest;
     if (digest.empty()) {
         // A refused member must not leave part of its bytes behind, under any name.
         FUZZ_CHECK(QDir(g_directory->path()).entryList(QDir::Files | QDir::Hidden) == QStringList{QStringLiteral("module.zip")});

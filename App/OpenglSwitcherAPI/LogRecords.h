@@ -39,6 +39,8 @@ inline constexpr Record NoTrustedDigest{kSwitchUnit, 445, google::GLOG_WARNING};
 inline constexpr Record ModuleUnpackFailed{kSwitchUnit, 450, google::GLOG_ERROR};
 inline constexpr Record ModuleNotTrusted{kSwitchUnit, 452, google::GLOG_ERROR};
 inline constexpr Record NoConnectionForDownload{kSwitchUnit, 455, google::GLOG_ERROR};
+inline constexpr Record ModuleStatementRefused{kSwitchUnit, 457, google::GLOG_ERROR};
+inline constexpr Record ModuleRollbackRefused{kSwitchUnit, 458, google::GLOG_WARNING};
 
 } // namespace Zephra::App::LogRecords
 

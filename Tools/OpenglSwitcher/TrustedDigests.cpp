@@ -3,25 +3,66 @@
 #include "OpenglSwitcherConfig.h"
 #include "SwitcherFiles.h"
 #include "platform/DigestList.h"
+#include "platform/ModuleStatement.h"
 
 #include <algorithm>
 
 namespace OpenglSwitcher {
 
-std::vector<std::string> trustedDigests()
+namespace {
+
+namespace Platform = Zephra::App::Platform;
+
+std::vector<std::string> compiledOrOverridden(const char* compiled, [[maybe_unused]] const char* variable)
 {
 #if OPENGL_SWITCHER_TESTING
     bool isSet = false;
-    const std::string overridden = environmentValue("OPENGL_SWITCHER_TRUSTED_SHA256", &isSet);
+    const std::string overridden = environmentValue(variable, &isSet);
     if (isSet)
-        return Zephra::App::Platform::parseDigestList(overridden);
+        return Platform::parseDigestList(overridden);
 #endif
-    return Zephra::App::Platform::parseDigestList(OPENGL_SWITCHER_TRUSTED_SHA256_LIST);
+    // A key has the shape of a digest, 64 hex digits: both lists are read by the one parser.
+    return Platform::parseDigestList(compiled);
+}
+
+} // namespace
+
+std::vector<std::string> trustedDigests()
+{
+    return compiledOrOverridden(OPENGL_SWITCHER_TRUSTED_SHA256_LIST, "OPENGL_SWITCHER_TRUSTED_SHA256");
+}
+
+std::vector<std::string> trustedKeys()
+{
+    return compiledOrOverridden(OPENGL_SWITCHER_TRUSTED_ED25519_LIST, "OPENGL_SWITCHER_TRUSTED_ED25519");
 }
 
 bool isTrusted(const std::string& digest, const std::vector<std::string>& trusted)
 {
     return !digest.empty() && std::find(trusted.begin(), trusted.end(), digest) != trusted.end();
+}
+
+ModuleVerdict judgeModule(const std::string& digest, std::uint64_t size, const std::optional<std::string>& statement,
+                          std::uint64_t installedRelease)
+{
+    ModuleVerdict verdict;
+    verdict.trusted = isTrusted(digest, trustedDigests());
+    if (!statement) {
+        if (!verdict.trusted)
+            verdict.refusal = "SHA-256 " + (digest.empty() ? std::string("unreadable") : digest) + " is not trusted, and it has no statement";
+        return verdict;
+    }
+    const Platform::StatementResult checked =
+        Platform::checkModuleStatement(*statement, trustedKeys(), size, digest, installedRelease);
+    const bool forTheseBytes =
+        checked.check == Platform::StatementCheck::Accepted || checked.check == Platform::StatementCheck::OlderRelease;
+    if (forTheseBytes)
+        verdict.release = checked.statement.release;
+    if (!verdict.trusted && checked.check != Platform::StatementCheck::Accepted)
+        verdict.refusal = "SHA-256 " + (digest.empty() ? std::string("unreadable") : digest) + " is not trusted, and "
+                        + Platform::describeRefusal(checked, installedRelease);
+    verdict.trusted = verdict.trusted || checked.check == Platform::StatementCheck::Accepted;
+    return verdict;
 }
 
 } // namespace OpenglSwitcher

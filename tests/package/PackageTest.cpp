@@ -358,13 +358,23 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
         QFile moduleFile(QStringLiteral(OSA_SOFTWARE_MODULE_PATH));
         ASSERT_TRUE(moduleFile.open(QIODevice::ReadOnly));
         module = moduleFile.readAll();
-        // Packed as a maker packs it, with the package's own tool.
+        // The README's release steps, after the host was built: the maker's key is one this build
+        // pinned, and the module is packed and signed with the package's own tool. No digest is
+        // trusted, so only the signature lets the host take it.
+        const QString tool = QDir(prefix()).filePath(QStringLiteral("bin/opengl-switcher-pack-module"));
+        const QString makerKey = QStringLiteral(OSA_TEST_SIGNING_KEYS "/first.pem");
+        const ProcessResult publicHalf = run(tool, {QStringLiteral("--public-key"), makerKey}, environment());
+        ASSERT_EQ(publicHalf.exitCode, 0) << qPrintable(publicHalf.output);
+        const QString pinned = QStringLiteral(OSA_TRUSTED_ED25519);
+        const QString key = publicHalf.output.section(QStringLiteral("-DOPENGL_SWITCHER_TRUSTED_ED25519="), 1).trimmed();
+        ASSERT_FALSE(key.isEmpty()) << qPrintable(publicHalf.output);
+        ASSERT_TRUE(pinned.split(QLatin1Char(',')).contains(key)) << qPrintable(key) << " not in " << qPrintable(pinned);
         const QString archive = s_dir->filePath(QStringLiteral("opengl32software_win64.zip"));
-        const ProcessResult packed = run(QDir(prefix()).filePath(QStringLiteral("bin/opengl-switcher-pack-module")),
-                                         {QStringLiteral(OSA_SOFTWARE_MODULE_PATH), QStringLiteral("--output"), archive}, environment());
+        const ProcessResult packed = run(tool, {QStringLiteral(OSA_SOFTWARE_MODULE_PATH), QStringLiteral("--sign-key"), makerKey,
+                                                QStringLiteral("--release"), QStringLiteral("2"), QStringLiteral("--output"), archive},
+                                         environment());
         ASSERT_EQ(packed.exitCode, 0) << qPrintable(packed.output);
-        const QString digest = QString::fromLatin1(QCryptographicHash::hash(module, QCryptographicHash::Sha256).toHex());
-        EXPECT_TRUE(packed.output.contains(QStringLiteral("-DOPENGL_SWITCHER_TRUSTED_SHA256=") + digest)) << qPrintable(packed.output);
+        EXPECT_TRUE(packed.output.contains(QStringLiteral("signed as release 2 by the key ") + key)) << qPrintable(packed.output);
         QFile archiveFile(archive);
         ASSERT_TRUE(archiveFile.open(QIODevice::ReadOnly));
         server.serve(QStringLiteral("/dl/support/opengl32software_win64.zip"), archiveFile.readAll());
@@ -411,10 +421,7 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
         env.insert(QStringLiteral("DISPLAY"), display.display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("OPENGL_SWITCHER_DOWNLOAD_SERVER"), server.baseUrl());
-        if (!module.isEmpty()) {
-            env.insert(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"),
-                       QString::fromLatin1(QCryptographicHash::hash(module, QCryptographicHash::Sha256).toHex()));
-        }
+        env.insert(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), QString());
         env.insert(QStringLiteral("OSA_HARNESS_ANSWERS"), QString::fromLatin1(c.answers));
         env.insert(QStringLiteral("OSA_HARNESS_WATCHDOG_MS"), QStringLiteral("60000"));
         const QString log = home.filePath(QStringLiteral("harness.log"));
@@ -447,8 +454,12 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
         };
         // The tracker's line goes to the host's own output; the harness's lines go to the log too.
         check(runs.first() + result.output.split(QLatin1Char('\n')), c.expected, c.unexpected);
-        if (!c.restartExpected.isEmpty())
+        if (!c.restartExpected.isEmpty()) {
             check(runs.last(), c.restartExpected, {QStringLiteral("renderer is damaged")});
+            QFile release(QDir(appDir).filePath(QStringLiteral("OpenglSwitcher.release")));
+            EXPECT_TRUE(release.open(QIODevice::ReadOnly) && release.readAll() == "release 2\n")
+                << "the switcher program records the release it installed";
+        }
         EXPECT_EQ(server.requests().count(QStringLiteral("/dl/support/DevicesList")) > requestsBefore, c.fetchesDevicesList);
     }
 }

@@ -1,8 +1,7 @@
 #include "Gzip.h"
 #include "LocalHttpServer.h"
-#ifdef OSA_HAVE_NGINX_SERVER
+#include "ModuleSigning.h"
 #include "NginxServer.h"
-#endif
 #include "ScenarioRunner.h"
 #include "TestEnvironment.h"
 
@@ -354,6 +353,7 @@ TEST(SwitchWithoutTrustedDigestTest, WarnsOncePerProcessAndRefusesTheModule)
     ASSERT_TRUE(server.start());
     server.stall(kModuleRoute, 300, zipOf(kModule));
     runner.setDownloadServer(server.baseUrl());
+    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_ED25519"), QString());
 
     const OsaTest::ScenarioResult result = runner.run(
         QStringList{QStringLiteral("switch")} + kSoftware
@@ -371,8 +371,9 @@ TEST(SwitchWithoutTrustedDigestTest, WarnsOncePerProcessAndRefusesTheModule)
     }
     EXPECT_EQ(warnings, QStringList{QStringLiteral(
                             "App/OpenglSwitcherAPI/Win/OpenglSwitchHelper:445 No trusted SHA-256 digest is configured "
-                            "(OPENGL_SWITCHER_TRUSTED_SHA256 at build time): every downloaded software module is "
-                            "refused and the switch reports UNPACK_FAILED")});
+                            "(OPENGL_SWITCHER_TRUSTED_SHA256 at build time), and no signing key "
+                            "(OPENGL_SWITCHER_TRUSTED_ED25519): every downloaded software module is refused and the "
+                            "switch reports UNPACK_FAILED")});
 }
 
 // The answer the process gave first stands, also after the module has been loaded meanwhile.
@@ -500,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileServerCase{"ModuleOfOtherBytes", [](OsaTest::LocalHttpServer& s) { s.serve(kModuleRoute, zipOf("other bytes")); },
                           "UNPACK_FAILED", nullptr, 452,
                           "Software module from %1 refused: its SHA-256 "
-                          "a3ead5eedad5df82318c51685dbc1c147a36d1ff8584fc82de6b08d0bf63a795 is not among the 1 trusted digests"},
+                          "a3ead5eedad5df82318c51685dbc1c147a36d1ff8584fc82de6b08d0bf63a795 is not among the 1 trusted digests, and it has no signed statement"},
         HostileServerCase{"NotFound", [](OsaTest::LocalHttpServer& s) { s.respondStatus(kModuleRoute, 404); },
                           "DOWNLOAD_FAILED", "status 2 (HTTP 404 Not Found)"},
         HostileServerCase{"RedirectToAnotherOrigin",
@@ -518,7 +519,6 @@ INSTANTIATE_TEST_SUITE_P(
                           "DOWNLOAD_FAILED", "larger than 4326774 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-#ifdef OSA_HAVE_NGINX_SERVER
 using Certificate = OsaTest::TestCertificates::Kind;
 
 // How the HTTPS server presents itself to a host that trusts the test CA.
@@ -615,7 +615,6 @@ INSTANTIATE_TEST_SUITE_P(
                       HttpsSwitchCase{"WrongHostName", Certificate::WrongHost, false, "HostNameMismatch"},
                       HttpsSwitchCase{"RedirectToPlainHttp", Certificate::Good, true, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
-#endif
 
 QString current(const OsaTest::ScenarioResult& result)
 {
@@ -654,19 +653,19 @@ OsaTest::ScenarioResult checkWithRealProbe(OsaTest::ScenarioRunner& runner, cons
 }
 #endif
 
-// The whole way with the real switcher program and a real shared library as the module. On
-// Windows that is the module a maker ships, packed as it is served, and the system's OpenGL cannot
-// make a context here: the start after the switch passes its probe on the module alone.
+// The whole way with the real switcher program and a real shared library as the module, which the
+// maker signed after this host was built: no digest is trusted, only the maker's key. On Windows
+// that is the module a maker ships, and the system's OpenGL cannot make a context here: the start
+// after the switch passes its probe on the module alone.
 TEST_P(SwitchEndToEndTest, DownloadsVerifiesInstallsAndSwitchesBack)
 {
     const QByteArray module = readAll(QStringLiteral(OSA_SWITCH_TEST_MODULE));
     ASSERT_FALSE(module.isEmpty());
-#ifdef OSA_SWITCH_TEST_ARCHIVE
-    const QByteArray archive = readAll(QStringLiteral(OSA_SWITCH_TEST_ARCHIVE));
-    ASSERT_FALSE(archive.isEmpty());
-#else
-    const QByteArray archive = zipOf(module);
-#endif
+    OsaTest::StatementFields release;
+    release.release = 7;
+    const QByteArray statement = OsaTest::signedStatement(module, QStringLiteral("second"), release);
+    ASSERT_FALSE(statement.isEmpty());
+    const QByteArray archive = OsaTest::moduleArchive(module, statement);
     OsaTest::ScenarioRunner runner;
     ASSERT_TRUE(runner.isValid());
     std::optional<OsaTest::NativeFolderName> folderName;
@@ -681,7 +680,7 @@ TEST_P(SwitchEndToEndTest, DownloadsVerifiesInstallsAndSwitchesBack)
     ASSERT_TRUE(server.start());
     server.stall(kModuleRoute, 300, archive);
     runner.setDownloadServer(server.baseUrl());
-    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), sha256(module));
+    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), QString());
     const QString program = runner.appDir() + QStringLiteral("/OpenglSwitcher.exe");
     ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_SWITCHER_PROGRAM), program));
 
@@ -699,9 +698,10 @@ TEST_P(SwitchEndToEndTest, DownloadsVerifiesInstallsAndSwitchesBack)
     EXPECT_EQ(eventsOf(toSoftware), QStringList{kSucceeded}) << toSoftware.transcript().toStdString();
     EXPECT_EQ(current(toSoftware), QStringLiteral("System"));
     EXPECT_EQ(readAll(runner.appDir() + QStringLiteral("/opengl32.dll")), module);
+    EXPECT_EQ(readAll(runner.appDir() + QStringLiteral("/OpenglSwitcher.release")), QByteArray("release 7\n"));
     EXPECT_TRUE(QDir(runner.cacheLocation() + QStringLiteral("/downloads"))
                     .entryList(QDir::Files | QDir::Hidden).isEmpty())
-        << "the archive is deleted, and the module was the switcher program's to take";
+        << "the archive is deleted, and the module and its statement were the switcher program's to take";
 
     const OsaTest::ScenarioResult nextStart = runner.run({"switch", "--load-module", "--query"});
     EXPECT_TRUE(nextStart.first(QStringLiteral("loaded")).value(QStringLiteral("ok")).toBool()) << nextStart.transcript().toStdString();

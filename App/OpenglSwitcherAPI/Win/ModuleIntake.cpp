@@ -4,7 +4,9 @@
 #include "ImplementationFiles.h"
 #include "LogRecords.h"
 #include "OpenglSwitcherConfig.h"
+#include "RegularFile.h"
 #include "platform/DigestList.h"
+#include "platform/ModuleStatement.h"
 #include "platform/Names.h"
 #include "platform/Platform.h"
 
@@ -52,6 +54,29 @@ std::string streamMember(QuaZipFile& member, QFileDevice& file)
     });
 }
 
+// The statement member, when the archive has one: read whole up to one byte over its cap, so that an
+// oversized statement is refused by its check rather than cut to a size that passes.
+bool readStatement(QuaZip& archive, UnpackedModule& unpacked, QString& failure)
+{
+    if (!archive.setCurrentFile(QString::fromLatin1(Names::StatementMember), QuaZip::csInsensitive))
+        return true;
+    QuaZipFile member(&archive);
+    if (!member.open(QIODevice::ReadOnly)) {
+        failure = QStringLiteral("its statement member cannot be opened (error %1)").arg(member.getZipError());
+        return false;
+    }
+    const QByteArray bytes = member.read(static_cast<qint64>(Platform::kMaxStatementBytes) + 1);
+    const bool whole = bytes.size() > static_cast<int>(Platform::kMaxStatementBytes) || member.atEnd();
+    member.close();
+    if (!whole || (bytes.size() <= static_cast<int>(Platform::kMaxStatementBytes) && member.getZipError() != UNZ_OK)) {
+        failure = QStringLiteral("its statement member is damaged (error %1)").arg(member.getZipError());
+        return false;
+    }
+    unpacked.hasStatement = true;
+    unpacked.statement = bytes.toStdString();
+    return true;
+}
+
 } // namespace
 
 QStringList trustedModuleDigests()
@@ -63,24 +88,47 @@ QStringList trustedModuleDigests()
     return parseDigests(QStringLiteral(OPENGL_SWITCHER_TRUSTED_SHA256_LIST));
 }
 
-bool trustedDigestsConfigured()
+std::vector<std::string> trustedModuleKeys()
 {
-    if (!trustedModuleDigests().isEmpty())
+    // A key has the shape of a digest: 64 hex digits, read by the same list parser.
+#if OPENGL_SWITCHER_TESTING
+    if (qEnvironmentVariableIsSet("OPENGL_SWITCHER_TRUSTED_ED25519"))
+        return Platform::parseDigestList(qEnvironmentVariable("OPENGL_SWITCHER_TRUSTED_ED25519").toStdString());
+#endif
+    return Platform::parseDigestList(OPENGL_SWITCHER_TRUSTED_ED25519_LIST);
+}
+
+bool moduleTrustConfigured()
+{
+    if (!trustedModuleDigests().isEmpty() || !trustedModuleKeys().empty())
         return true;
     static bool warned = false;
     if (!warned) {
         warned = true;
         OSA_LOG(LogRecords::NoTrustedDigest)
-            << "No trusted SHA-256 digest is configured (OPENGL_SWITCHER_TRUSTED_SHA256 at build time): "
-               "every downloaded software module is refused and the switch reports UNPACK_FAILED";
+            << "No trusted SHA-256 digest is configured (OPENGL_SWITCHER_TRUSTED_SHA256 at build time), and no "
+               "signing key (OPENGL_SWITCHER_TRUSTED_ED25519): every downloaded software module is refused and "
+               "the switch reports UNPACK_FAILED";
     }
     return false;
 }
 
 bool isTrustedDigest(const std::string& digest)
 {
-    return trustedDigestsConfigured() && !digest.empty()
-        && trustedModuleDigests().contains(QString::fromStdString(digest));
+    return !digest.empty() && trustedModuleDigests().contains(QString::fromStdString(digest));
+}
+
+std::uint64_t installedModuleRelease()
+{
+    QFile file;
+    if (!openRegularFile(file, pathInApplicationDir(QString::fromLatin1(Names::InstalledRelease))))
+        return 0;
+    return Platform::parseInstalledRelease(file.read(Platform::kMaxInstalledReleaseBytes + 1).toStdString());
+}
+
+QString statementPathOf(const QString& modulePath)
+{
+    return modulePath + QLatin1String(Names::StatementSuffix);
 }
 
 std::string moduleFileDigest(const QString& path)
@@ -90,17 +138,20 @@ std::string moduleFileDigest(const QString& path)
     return Platform::sha256HexOfFile(QDir::toNativeSeparators(path).toStdWString());
 }
 
-std::string unpackModule(const QString& archivePath, const QString& outputPath, QString* failure)
+UnpackedModule unpackModule(const QString& archivePath, const QString& outputPath, QString* failure)
 {
     const auto fail = [failure](const QString& why) {
         if (failure)
             *failure = why;
-        return std::string();
+        return UnpackedModule();
     };
     QuaZip archive(archivePath);
     if (archive.getMode() != QuaZip::mdUnzip && !archive.open(QuaZip::mdUnzip))
         return fail(QStringLiteral("not a zip archive (error %1)").arg(archive.getZipError()));
-    std::string digest;
+    UnpackedModule unpacked;
+    QString why;
+    if (!readStatement(archive, unpacked, why))
+        return fail(why);
     // Windows matches member names without regard to case; the module is looked up the same way here.
     if (!archive.setCurrentFile(parkedModuleFileName(), QuaZip::csInsensitive))
         return fail(QStringLiteral("no member \"%1\" at its top level").arg(parkedModuleFileName()));
@@ -114,18 +165,19 @@ std::string unpackModule(const QString& archivePath, const QString& outputPath, 
         return fail(QStringLiteral("cannot write beside %1").arg(QDir::toNativeSeparators(outputPath)));
     if (!member.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("its member cannot be opened (error %1)").arg(member.getZipError()));
-    digest = streamMember(member, *file);
+    unpacked.digest = streamMember(member, *file);
     member.close();
     // A damaged stream shows as a read error, a wrong checksum only once the member is closed:
     // until then the bytes stay under the temporary name, removed with it.
-    if (digest.empty() || member.getZipError() != UNZ_OK)
+    if (unpacked.digest.empty() || member.getZipError() != UNZ_OK)
         return fail(QStringLiteral("its member is damaged or larger than %1 bytes (error %2)")
                         .arg(maximumModuleBytes())
                         .arg(member.getZipError()));
+    unpacked.size = file->size();
     if (!Util::PutInPlace(*file, outputPath))
         return fail(QStringLiteral("cannot put the module in place at %1").arg(QDir::toNativeSeparators(outputPath)));
     archive.close();
-    return digest;
+    return unpacked;
 }
 
 QString moduleOutputPath(const QString& archivePath)

@@ -5,18 +5,41 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Zephra::App {
 
+// What the intake took out of an archive.
+struct UnpackedModule
+{
+    std::string digest;      // lower-case hex SHA-256 of the module; empty when unpacking failed
+    qint64 size = 0;
+    bool hasStatement = false;
+    std::string statement;   // the maker's statement member, cut off after one byte over its cap
+    bool ok() const { return !digest.empty(); }
+};
+
 // Inflates the top-level member "opengl32software.dll" (letter case ignored) of the zip archive
-// into outputPath, hashing it on the way, and returns its lower-case hex SHA-256. The bytes go
+// into outputPath, hashing it on the way, and returns its lower-case hex SHA-256, with the
+// archive's statement member "opengl32software.dll.sig" when it has one. The bytes go
 // through a fresh file beside outputPath that takes that name only once the whole member has been
 // written and its checksum confirmed, so a link planted under the name is replaced rather than
 // followed. Empty, with nothing left behind, when the archive cannot be opened, has no such
 // member, the member cannot be opened or read, is damaged, is larger than maximumModuleBytes(),
 // or cannot be written in full; *failure then says which.
-std::string unpackModule(const QString& archivePath, const QString& outputPath, QString* failure = nullptr);
+UnpackedModule unpackModule(const QString& archivePath, const QString& outputPath, QString* failure = nullptr);
+
+// Where the statement of the module at modulePath is kept for the switcher program: beside it,
+// under its name and ".sig".
+QString statementPathOf(const QString& modulePath);
+
+// Hex Ed25519 public keys whose signed statements make a module trusted.
+std::vector<std::string> trustedModuleKeys();
+
+// The release number recorded beside the installed module; 0 when none is recorded.
+std::uint64_t installedModuleRelease();
 
 // Where the module of an archive is written: the archive's directory, the native separator, the
 // archive's name up to its first dot, then ".dll".
@@ -28,9 +51,10 @@ QString downloadedModulePath();
 // Lower-case hex SHA-256 digests of the accepted modules; empty means every module is refused.
 QStringList trustedModuleDigests();
 
-// False when no trusted digest is configured; the first such answer in a process writes a WARNING
-// record, so that a build shipped without digests says why its switches fail before the download.
-bool trustedDigestsConfigured();
+// False when neither a trusted digest nor a signing key is configured; the first such answer in a
+// process writes a WARNING record, so that a build shipped without either says why its switches
+// fail before the download.
+bool moduleTrustConfigured();
 
 // True when the digest is one of the trusted digests.
 bool isTrustedDigest(const std::string& digest);

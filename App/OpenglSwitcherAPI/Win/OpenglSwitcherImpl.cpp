@@ -3,6 +3,7 @@
 #include "DownloadAddresses.h"
 #include "DownloadLimits.h"
 #include "LogRecords.h"
+#include "ModuleIntake.h"
 #include "SwitchResult.h"
 
 #include <AlertBox.h>
@@ -63,8 +64,10 @@ OpenglSwitcherImpl::~OpenglSwitcherImpl()
 
     if (downloadManager && downloadManager->IsBusy())
         downloadManager->Cancel(QUrl(softwareModuleUrl()));
-    if (!modulePath.isEmpty())
+    if (!modulePath.isEmpty()) {
         QFile::remove(modulePath);
+        QFile::remove(statementPathOf(modulePath));
+    }
     // A wait still running in the dialog's exec() ends now; nothing would hide the dialog later.
     if (progressDialog)
         progressDialog->hide();

@@ -23,6 +23,8 @@ class DownloadManager;
 
 namespace Zephra::App {
 
+struct UnpackedModule;
+
 class OpenglSwitcherImplTestAccess;
 
 // The switcher object behind IOpenglSwitcher: one switchImplementation() call is one attempt.
@@ -54,8 +56,9 @@ private:
     bool onDownloadCanceled();  // false when the object was released during its report
 
     bool takeInModule(const QString& downloadedPath);
-    // Takes the candidate as the module when its digest is trusted; otherwise deletes it and reports.
-    bool acceptModule(const QString& modulePathCandidate, const std::string& digest);
+    // Takes the candidate as the module when its digest is trusted or a pinned key signed its
+    // statement; otherwise deletes it and reports.
+    bool acceptModule(const QString& modulePathCandidate, const UnpackedModule& module);
 
     bool launchSwitcher();
     // Sends one result; false when the host released this object meanwhile, which then must not be touched.

@@ -66,9 +66,9 @@ bool OpenglSwitcherImpl::waitForDownload()
         return false;
     }
 
-    // Said before the progress dialog: without a digest the module that arrives will be refused,
-    // and without TLS nothing arrives from an https server.
-    trustedDigestsConfigured();
+    // Said before the progress dialog: without a digest or a key the module that arrives will be
+    // refused, and without TLS nothing arrives from an https server.
+    moduleTrustConfigured();
     downloadServerReachable();
 
     const std::weak_ptr<int> alive = lifeToken;

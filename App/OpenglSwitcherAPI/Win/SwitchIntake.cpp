@@ -3,7 +3,9 @@
 #include "DownloadAddresses.h"
 #include "LogRecords.h"
 #include "ModuleIntake.h"
+#include "RegularFile.h"
 #include "SwitchResult.h"
+#include "platform/ModuleStatement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,35 +14,68 @@ namespace Zephra::App {
 
 bool OpenglSwitcherImpl::takeInModule(const QString& downloadedPath)
 {
-    if (QFileInfo(downloadedPath).suffix() == QLatin1String("dll"))
-        return acceptModule(downloadedPath, moduleFileDigest(downloadedPath));
+    if (QFileInfo(downloadedPath).suffix() == QLatin1String("dll")) {
+        // A module served bare has no statement: only the digest list can make it trusted.
+        removeFileName(statementPathOf(downloadedPath));
+        UnpackedModule module;
+        module.digest = moduleFileDigest(downloadedPath);
+        module.size = QFileInfo(downloadedPath).size();
+        return acceptModule(downloadedPath, module);
+    }
 
     const QString output = moduleOutputPath(downloadedPath);
+    // A statement left from an earlier download must not stand beside this module.
+    removeFileName(statementPathOf(output));
     // A module that cannot be unpacked or written in full is no module: nothing partial stays and
     // the switch hears about it like any other unusable download.
     QString failure;
-    const std::string digest = unpackModule(downloadedPath, output, &failure);
-    if (digest.empty())
+    const UnpackedModule module = unpackModule(downloadedPath, output, &failure);
+    if (!module.ok())
         OSA_LOG(LogRecords::ModuleUnpackFailed)
             << "Cannot unpack the software module from " << softwareModuleUrl().toStdString() << ": "
             << failure.toStdString();
-    const bool alive = digest.empty() ? reportResult(OpenglSwitchResult::UnpackFailed) : acceptModule(output, digest);
+    const bool alive = module.ok() ? acceptModule(output, module) : reportResult(OpenglSwitchResult::UnpackFailed);
     QFile::remove(downloadedPath);
     return alive;
 }
 
-bool OpenglSwitcherImpl::acceptModule(const QString& candidate, const std::string& digest)
+bool OpenglSwitcherImpl::acceptModule(const QString& candidate, const UnpackedModule& module)
 {
+    const std::string url = softwareModuleUrl().toStdString();
     // The digest was taken from the bytes as they were written, so the file is not read again.
-    if (isTrustedDigest(digest)) {
+    bool trusted = isTrustedDigest(module.digest);
+    if (!trusted && module.hasStatement) {
+        const std::uint64_t installed = installedModuleRelease();
+        const Platform::StatementResult checked = Platform::checkModuleStatement(
+            module.statement, trustedModuleKeys(), static_cast<std::uint64_t>(module.size), module.digest, installed);
+        trusted = checked.check == Platform::StatementCheck::Accepted;
+        if (checked.check == Platform::StatementCheck::OlderRelease)
+            OSA_LOG(LogRecords::ModuleRollbackRefused)
+                << "Software module from " << url << " is release " << checked.statement.release
+                << ", older than the installed release " << installed << ": it does not replace it";
+        if (!trusted)
+            OSA_LOG(LogRecords::ModuleStatementRefused)
+                << "Software module from " << url << " refused: " << Platform::describeRefusal(checked, installed);
+    } else if (!trusted) {
+        OSA_LOG(LogRecords::ModuleNotTrusted)
+            << "Software module from " << url << " refused: its SHA-256 "
+            << (module.digest.empty() ? std::string("could not be taken") : module.digest) << " is not among the "
+            << trustedModuleDigests().size() << " trusted digests, and it has no signed statement";
+    }
+    // The switcher program checks the module again against its statement, which waits beside it.
+    if (trusted && module.hasStatement
+        && !replaceRegularFile(statementPathOf(candidate), QByteArray::fromStdString(module.statement))
+        && !isTrustedDigest(module.digest)) {
+        OSA_LOG(LogRecords::ModuleUnpackFailed)
+            << "Cannot unpack the software module from " << url << ": cannot keep its statement at "
+            << statementPathOf(candidate).toStdString();
+        trusted = false;
+    }
+    if (trusted) {
         modulePath = candidate;
         return true;
     }
     QFile::remove(candidate);
-    OSA_LOG(LogRecords::ModuleNotTrusted)
-        << "Software module from " << softwareModuleUrl().toStdString() << " refused: its SHA-256 "
-        << (digest.empty() ? std::string("could not be taken") : digest) << " is not among the "
-        << trustedModuleDigests().size() << " trusted digests";
     return reportResult(OpenglSwitchResult::UnpackFailed);
 }
 

@@ -18,6 +18,9 @@ inline constexpr char SwitcherJournal[] = "OpenglSwitcher.journal";
 inline constexpr char SwitcherJournalDraft[] = "OpenglSwitcher.journal.new";
 inline constexpr char SwitcherLock[] = "OpenglSwitcher.lock";
 inline constexpr char SwitcherLog[] = "OpenglSwitcher.log";
+// The release number of the software module the switcher program installed last.
+inline constexpr char InstalledRelease[] = "OpenglSwitcher.release";
+inline constexpr char InstalledReleaseDraft[] = "OpenglSwitcher.release.new";
 
 // On the download server, below "<server>/dl/support/", and in the private download folder.
 inline constexpr char DevicesListPath[] = "/dl/support/DevicesList";
@@ -25,6 +28,10 @@ inline constexpr char ArchivePath[] = "/dl/support/opengl32software_win64.zip";
 inline constexpr char Archive[] = "opengl32software_win64.zip";
 inline constexpr char ArchiveMember[] = "opengl32software.dll";  // the parked module's name
 inline constexpr char DownloadedModule[] = "opengl32software_win64.dll";
+// The maker's signed statement about the member, beside it in the archive; once unpacked it lies
+// beside the downloaded module under the module's name and this suffix.
+inline constexpr char StatementMember[] = "opengl32software.dll.sig";
+inline constexpr char StatementSuffix[] = ".sig";
 
 // In the user's data folder.
 inline constexpr char DevicesList[] = "DevicesList";
