@@ -114,7 +114,7 @@ DraftResult writeByDraft(Folder& folder, const NativeString& name, const NativeS
         folder.remove(draftName, ignored);
     error = 0;
     if (!folder.writeNewFile(draftName, content, error)) {
-        // A new name's write that fails without a code still failed.
+        // A failed write is never reported as error 0.
         if (error == 0)
             error = 5;
         return DraftResult::DraftFailed;
