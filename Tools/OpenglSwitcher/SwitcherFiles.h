@@ -2,10 +2,12 @@
 
 // The few file operations the switcher needs, over the native path type of each system. Work in
 // the application folder goes through one `Folder`, opened once; the downloaded module through one
-// `SourceFile`, opened once.
+// `SourceFile`, opened once. What is the same on both systems is written once in SwitcherFiles.cpp,
+// over the few primitives (SystemFile.h) that SwitcherFilesPosix.cpp and SwitcherFilesWin32.cpp give.
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@ enum class CopyResult { Copied, SourceRefused, SourceTooLarge, WriteFailed };
 enum class LockResult { Locked, Busy, ForeignOwner, Failed };
 
 class SourceFile;
+class SystemFile;
 
 // The program's own folder, resolved once to its final path and held open for the whole run.
 // Entry names are single names inside it; on Linux every call goes through the folder's handle.
@@ -66,7 +69,8 @@ public:
     bool writeNewFile(const NativeString& name, const std::string& content, unsigned long& error);
     // A regular file of at most maxBytes, read without following a link; false otherwise.
     bool readSmallFile(const NativeString& name, std::size_t maxBytes, std::string& content) const;
-    // Copies the source into a new file, flushed before returning.
+    // Copies the source from its beginning into a new file, flushed before returning; a source of
+    // more than maxBytes, counted on what is read, is refused.
     CopyResult copyIn(SourceFile& source, const NativeString& name, std::int64_t maxBytes, unsigned long& error);
     // Hex SHA-256 of a regular file in the folder, read without following a link; empty otherwise.
     std::string sha256Of(const NativeString& name) const;
@@ -81,10 +85,26 @@ public:
     struct Handles;
 
 private:
+    // Per system, beneath the operations written once in SwitcherFiles.cpp: a regular file opened
+    // for reading without following a link, and a file created new that must not exist yet (false
+    // with lastSystemError() set otherwise); and making the folder's changed names durable.
+    bool openRegular(const NativeString& name, SystemFile& file) const;
+    bool createNew(const NativeString& name, SystemFile& file);
+    void syncNames();
+
     std::unique_ptr<Handles> m_handles;
     NativeString m_path;
     FileIdentity m_identity;
 };
+
+enum class DraftResult { Replaced, DraftFailed, RenameFailed };
+
+// Puts content under name in one rename: written first as the new file draftName and flushed, then
+// renamed over name, so that a stop leaves the old content or the new one, never a part. A draft an
+// earlier run left is removed first, and one that cannot be renamed is removed. draftWritten, when
+// given, runs between the two. The error is that of the write or of the rename.
+DraftResult writeByDraft(Folder& folder, const NativeString& name, const NativeString& draftName, const std::string& content,
+                         unsigned long& error, const std::function<void()>& draftWritten = {});
 
 // The downloaded module: a regular file on a local disk, opened once without following links,
 // then read and deleted only through that handle.
@@ -107,6 +127,7 @@ public:
     // read, 0 at the end, negative on an error.
     bool rewind();
     long long read(unsigned char* buffer, std::size_t capacity);
+    // Hex SHA-256 of the whole file, read through the handle; empty when it cannot be read.
     std::string sha256();
     // Deletes the very file that was opened, never whatever has its name by now.
     bool removeOpened(unsigned long& error);
@@ -119,6 +140,10 @@ private:
     FileIdentity m_folderIdentity;
     std::int64_t m_size = 0;
 };
+
+// The whole opened file, read from its beginning through the handle into content, when it holds at
+// most maxBytes; false otherwise. The cap holds for the bytes read, whatever size() said.
+bool readAllCapped(SourceFile& source, std::size_t maxBytes, std::string& content);
 
 // Splits at the last separator ("/" everywhere, also "\" on Windows); false when there is none.
 bool splitPath(const NativeString& path, NativeString& directory, NativeString& name);

@@ -1,7 +1,8 @@
 #include "SwitcherFiles.h"
 
+#include "SystemFile.h"
+
 #include "platform/Names.h"
-#include "platform/Platform.h"
 
 #include <cerrno>
 #include <climits>
@@ -48,21 +49,6 @@ private:
 FileIdentity identityFromStat(const struct stat& info)
 {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 long long readSome(int fd, unsigned char* buffer, std::size_t capacity)
@@ -127,6 +113,57 @@ struct SourceFile::Handles
     std::string name;
 };
 
+SystemFile::~SystemFile()
+{
+    if (m_native >= 0)
+        ::close(static_cast<int>(m_native));
+}
+
+void SystemFile::adopt(std::intptr_t native, std::int64_t size)
+{
+    m_native = native;
+    m_size = size;
+}
+
+long long SystemFile::read(unsigned char* buffer, std::size_t capacity)
+{
+    return readSome(static_cast<int>(m_native), buffer, capacity);
+}
+
+bool SystemFile::writeAll(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(static_cast<int>(m_native), data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool SystemFile::flushAndClose()
+{
+    if (::fsync(static_cast<int>(m_native)) != 0)
+        return false;
+    const int fd = static_cast<int>(m_native);
+    m_native = -1;
+    return ::close(fd) == 0;
+}
+
+unsigned long lastSystemError()
+{
+    return static_cast<unsigned long>(errno);
+}
+
+unsigned long fileTooLargeError()
+{
+    return EFBIG;
+}
+
 Folder::Folder() : m_handles(new Handles) {}
 Folder::~Folder() = default;
 
@@ -162,12 +199,37 @@ EntryKind Folder::kindOf(const NativeString& name) const
     return EntryKind::Other;
 }
 
+bool Folder::openRegular(const NativeString& name, SystemFile& file) const
+{
+    struct stat info;
+    const int fd = openRegularAt(m_handles->directory.get(), name, O_RDONLY, info);
+    if (fd < 0)
+        return false;
+    file.adopt(fd, static_cast<std::int64_t>(info.st_size));
+    return true;
+}
+
+bool Folder::createNew(const NativeString& name, SystemFile& file)
+{
+    const int fd = ::openat(m_handles->directory.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    file.adopt(fd, 0);
+    return true;
+}
+
+// A new, renamed or removed name is only durable once the directory itself has reached the disk.
+void Folder::syncNames()
+{
+    ::fsync(m_handles->directory.get());
+}
+
 bool Folder::rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error)
 {
     const int dir = m_handles->directory.get();
     if (!replaceExisting) {
         if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) {
-            ::fsync(dir);
+            syncNames();
             return true;
         }
         // Some file systems lack the flag; the test before a plain rename is the best left there.
@@ -184,8 +246,7 @@ bool Folder::rename(const NativeString& from, const NativeString& to, bool repla
         error = static_cast<unsigned long>(errno);
         return false;
     }
-    // A rename is only durable once the directory entry itself has reached the disk.
-    ::fsync(dir);
+    syncNames();
     return true;
 }
 
@@ -195,91 +256,8 @@ bool Folder::remove(const NativeString& name, unsigned long& error)
         error = static_cast<unsigned long>(errno);
         return false;
     }
-    ::fsync(m_handles->directory.get());
+    syncNames();
     return true;
-}
-
-bool Folder::writeNewFile(const NativeString& name, const std::string& content, unsigned long& error)
-{
-    FileDescriptor out(::openat(m_handles->directory.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (out.get() < 0 || !writeAll(out.get(), content.data(), content.size()) || ::fsync(out.get()) != 0 || ::close(out.release()) != 0) {
-        error = static_cast<unsigned long>(errno);
-        return false;
-    }
-    ::fsync(m_handles->directory.get());
-    return true;
-}
-
-bool Folder::readSmallFile(const NativeString& name, std::size_t maxBytes, std::string& content) const
-{
-    struct stat info;
-    FileDescriptor in(openRegularAt(m_handles->directory.get(), name, O_RDONLY, info));
-    if (in.get() < 0 || static_cast<std::size_t>(info.st_size) > maxBytes)
-        return false;
-    content.clear();
-    unsigned char buffer[4096];
-    for (;;) {
-        const long long got = readSome(in.get(), buffer, sizeof buffer);
-        if (got < 0 || content.size() + static_cast<std::size_t>(got) > maxBytes)
-            return false;
-        if (got == 0)
-            return true;
-        content.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
-    }
-}
-
-CopyResult Folder::copyIn(SourceFile& source, const NativeString& name, std::int64_t maxBytes, unsigned long& error)
-{
-    if (source.size() > maxBytes) {
-        error = EFBIG;
-        return CopyResult::SourceTooLarge;
-    }
-    if (!source.rewind()) {
-        error = static_cast<unsigned long>(errno);
-        return CopyResult::SourceRefused;
-    }
-    FileDescriptor out(::openat(m_handles->directory.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (out.get() < 0) {
-        error = static_cast<unsigned long>(errno);
-        return CopyResult::WriteFailed;
-    }
-    std::vector<unsigned char> buffer(1 << 16);
-    std::int64_t total = 0;
-    for (;;) {
-        const long long got = source.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            error = static_cast<unsigned long>(errno);
-            return CopyResult::SourceRefused;
-        }
-        if (got == 0)
-            break;
-        total += got;
-        // The file may grow after the size check; the cap holds for what is actually read.
-        if (total > maxBytes) {
-            error = EFBIG;
-            return CopyResult::SourceTooLarge;
-        }
-        if (!writeAll(out.get(), reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(got))) {
-            error = static_cast<unsigned long>(errno);
-            return CopyResult::WriteFailed;
-        }
-    }
-    if (::fsync(out.get()) != 0 || ::close(out.release()) != 0) {
-        error = static_cast<unsigned long>(errno);
-        return CopyResult::WriteFailed;
-    }
-    ::fsync(m_handles->directory.get());
-    return CopyResult::Copied;
-}
-
-std::string Folder::sha256Of(const NativeString& name) const
-{
-    struct stat info;
-    FileDescriptor in(openRegularAt(m_handles->directory.get(), name, O_RDONLY, info));
-    if (in.get() < 0)
-        return {};
-    return Zephra::App::Platform::sha256HexOfReader(
-        [&](unsigned char* buffer, std::size_t capacity) { return readSome(in.get(), buffer, capacity); });
 }
 
 LockResult Folder::lock(int waitMilliseconds)
@@ -374,13 +352,6 @@ bool SourceFile::rewind()
 long long SourceFile::read(unsigned char* buffer, std::size_t capacity)
 {
     return readSome(m_handles->file.get(), buffer, capacity);
-}
-
-std::string SourceFile::sha256()
-{
-    if (!rewind())
-        return {};
-    return Zephra::App::Platform::sha256HexOfReader([this](unsigned char* buffer, std::size_t capacity) { return read(buffer, capacity); });
 }
 
 bool SourceFile::removeOpened(unsigned long& error)

@@ -1,5 +1,7 @@
 #include "SwitcherFiles.h"
 
+#include "SystemFile.h"
+
 #include "platform/Names.h"
 #include "platform/Platform.h"
 #include "platform/PlatformWin32.h"
@@ -29,19 +31,6 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info)
 std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& info)
 {
     return (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-}
-
-bool writeAll(HANDLE file, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const DWORD chunk = size > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 long long readSome(HANDLE file, unsigned char* buffer, std::size_t capacity)
@@ -125,6 +114,55 @@ struct SourceFile::Handles
     Handle file{INVALID_HANDLE_VALUE};
 };
 
+SystemFile::~SystemFile()
+{
+    if (m_native != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(m_native));
+}
+
+void SystemFile::adopt(std::intptr_t native, std::int64_t size)
+{
+    m_native = native;
+    m_size = size;
+}
+
+long long SystemFile::read(unsigned char* buffer, std::size_t capacity)
+{
+    return readSome(reinterpret_cast<HANDLE>(m_native), buffer, capacity);
+}
+
+bool SystemFile::writeAll(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const DWORD chunk = size > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(reinterpret_cast<HANDLE>(m_native), data, chunk, &written, nullptr) || written == 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool SystemFile::flushAndClose()
+{
+    if (!FlushFileBuffers(reinterpret_cast<HANDLE>(m_native)))
+        return false;
+    const HANDLE handle = reinterpret_cast<HANDLE>(m_native);
+    m_native = -1;
+    return CloseHandle(handle) != 0;
+}
+
+unsigned long lastSystemError()
+{
+    return GetLastError();
+}
+
+unsigned long fileTooLargeError()
+{
+    return ERROR_FILE_TOO_LARGE;
+}
+
 Folder::Folder() : m_handles(new Handles) {}
 Folder::~Folder() = default;
 
@@ -171,6 +209,29 @@ EntryKind Folder::kindOf(const NativeString& name) const
     return EntryKind::RegularFile;
 }
 
+bool Folder::openRegular(const NativeString& name, SystemFile& file) const
+{
+    Handle in(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!isPlainDiskFile(in.get(), info))
+        return false;
+    file.adopt(reinterpret_cast<std::intptr_t>(in.release()), sizeOf(info));
+    return true;
+}
+
+bool Folder::createNew(const NativeString& name, SystemFile& file)
+{
+    const HANDLE out = CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE)
+        return false;
+    file.adopt(reinterpret_cast<std::intptr_t>(out), 0);
+    return true;
+}
+
+// Windows has no flush for a folder's names; its renames ask to be written through instead.
+void Folder::syncNames() {}
+
 bool Folder::rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error)
 {
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
@@ -188,87 +249,6 @@ bool Folder::remove(const NativeString& name, unsigned long& error)
         return false;
     }
     return true;
-}
-
-bool Folder::writeNewFile(const NativeString& name, const std::string& content, unsigned long& error)
-{
-    Handle out(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.valid() || !writeAll(out.get(), content.data(), content.size()) || !FlushFileBuffers(out.get())) {
-        error = GetLastError();
-        return false;
-    }
-    return true;
-}
-
-bool Folder::readSmallFile(const NativeString& name, std::size_t maxBytes, std::string& content) const
-{
-    Handle in(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!isPlainDiskFile(in.get(), info) || sizeOf(info) > static_cast<std::int64_t>(maxBytes))
-        return false;
-    content.clear();
-    unsigned char buffer[4096];
-    for (;;) {
-        const long long got = readSome(in.get(), buffer, sizeof buffer);
-        if (got < 0 || content.size() + static_cast<std::size_t>(got) > maxBytes)
-            return false;
-        if (got == 0)
-            return true;
-        content.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
-    }
-}
-
-CopyResult Folder::copyIn(SourceFile& source, const NativeString& name, std::int64_t maxBytes, unsigned long& error)
-{
-    if (source.size() > maxBytes) {
-        error = ERROR_FILE_TOO_LARGE;
-        return CopyResult::SourceTooLarge;
-    }
-    if (!source.rewind()) {
-        error = GetLastError();
-        return CopyResult::SourceRefused;
-    }
-    Handle out(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.valid()) {
-        error = GetLastError();
-        return CopyResult::WriteFailed;
-    }
-    std::vector<unsigned char> buffer(1 << 16);
-    std::int64_t total = 0;
-    for (;;) {
-        const long long got = source.read(buffer.data(), buffer.size());
-        if (got < 0) {
-            error = GetLastError();
-            return CopyResult::SourceRefused;
-        }
-        if (got == 0)
-            break;
-        total += got;
-        if (total > maxBytes) {
-            error = ERROR_FILE_TOO_LARGE;
-            return CopyResult::SourceTooLarge;
-        }
-        if (!writeAll(out.get(), reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(got))) {
-            error = GetLastError();
-            return CopyResult::WriteFailed;
-        }
-    }
-    if (!FlushFileBuffers(out.get()) || !CloseHandle(out.release())) {
-        error = GetLastError();
-        return CopyResult::WriteFailed;
-    }
-    return CopyResult::Copied;
-}
-
-std::string Folder::sha256Of(const NativeString& name) const
-{
-    Handle in(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!isPlainDiskFile(in.get(), info))
-        return {};
-    return Zephra::App::Platform::sha256HexOfReader(
-        [&](unsigned char* buffer, std::size_t capacity) { return readSome(in.get(), buffer, capacity); });
 }
 
 LockResult Folder::lock(int waitMilliseconds)
@@ -366,13 +346,6 @@ bool SourceFile::rewind()
 long long SourceFile::read(unsigned char* buffer, std::size_t capacity)
 {
     return readSome(m_handles->file.get(), buffer, capacity);
-}
-
-std::string SourceFile::sha256()
-{
-    if (!rewind())
-        return {};
-    return Zephra::App::Platform::sha256HexOfReader([this](unsigned char* buffer, std::size_t capacity) { return read(buffer, capacity); });
 }
 
 bool SourceFile::removeOpened(unsigned long& error)
