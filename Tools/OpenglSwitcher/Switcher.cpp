@@ -3,11 +3,15 @@
 #include "ExitCodes.h"
 #include "Journal.h"
 #include "OpenglSwitcherConfig.h"
+#include "ReleaseRecord.h"
 #include "RunSteps.h"
 #include "SwitchCommand.h"
 #include "SwitcherLog.h"
 #include "TrustedDigests.h"
+#include "platform/ModuleStatement.h"
+#include "platform/Names.h"
 
+#include <optional>
 #include <string>
 
 namespace OpenglSwitcher {
@@ -32,6 +36,7 @@ private:
     bool replaceInto(const NativeString& from, const NativeString& to);
 
     int installModule(SourceFile& source, const NativeString& path);
+    void openStatement(const NativeString& modulePath);
     int switchFiles(bool badActive);
     bool badDllAccepted(const NativeString& path);
     int moduleAccepted(SourceFile& source, const NativeString& path);
@@ -41,6 +46,10 @@ private:
     SwitcherLog m_log;
     RunSteps m_steps{m_log};
     Journal m_journal{m_folder, m_log, m_steps};
+    ReleaseRecord m_release{m_folder, m_log, m_steps};
+    // The maker's statement the library left beside the module, read through one handle.
+    SourceFile m_statementFile;
+    std::optional<std::string> m_statement;
 };
 
 // A copy that will not be used goes at once: it must not stay readable in the folder.
@@ -61,12 +70,14 @@ bool SwitchRun::recover()
     if (!m_journal.load())
         return false;
     m_journal.removeDraft();
+    m_release.removeDraft();
     if (!m_journal.pending())
         return true;
     const PendingReplace pending = *m_journal.pending();
     const bool done = m_folder.exists(pending.target) || !m_folder.exists(pending.aside);
     // A copy being brought in is put in place only with the trusted bytes, as a fresh install is:
-    // the file may have been changed since the interrupted run checked it.
+    // the file may have been changed since the interrupted run checked it. Its statement is gone
+    // with that run, so only a listed digest finishes it; a signed copy is undone.
     const bool incomingTrusted = !hasNumberAfter(pending.incoming, kActiveName + kCopyTag)
                                  || isTrusted(m_folder.sha256Of(pending.incoming), trustedDigests());
     if (done) {
@@ -196,7 +207,8 @@ int SwitchRun::installModule(SourceFile& source, const NativeString& path)
     if (!m_journal.save())
         return ExitCopyFailed;
     unsigned long error = 0;
-    const CopyResult copied = m_folder.copyIn(source, copy, OPENGL_SWITCHER_MAX_MODULE_BYTES, error);
+    std::int64_t copiedBytes = 0;
+    const CopyResult copied = m_folder.copyIn(source, copy, OPENGL_SWITCHER_MAX_MODULE_BYTES, error, &copiedBytes);
     if (copied != CopyResult::Copied) {
         removeNow(copy);
         if (copied == CopyResult::WriteFailed) {
@@ -211,26 +223,48 @@ int SwitchRun::installModule(SourceFile& source, const NativeString& path)
 
     // Only the copy is trusted, never the source: another process may change it after this point.
     const std::string digest = m_folder.sha256Of(copy);
-    if (!isTrusted(digest, trustedDigests())) {
-        m_log.write("refused module " + toUtf8(path) + ": SHA-256 " + (digest.empty() ? std::string("unreadable") : digest) + " is not trusted");
+    const std::uint64_t installedRelease = m_release.read();
+    const ModuleVerdict verdict = judgeModule(digest, static_cast<std::uint64_t>(copiedBytes), m_statement, installedRelease);
+    if (!verdict.trusted) {
+        m_log.write("refused module " + toUtf8(path) + ": " + verdict.refusal);
         removeNow(copy);
         return ExitModuleUntrusted;
     }
-    m_log.write("module " + toUtf8(path) + " verified, SHA-256 " + digest);
+    m_log.write("module " + toUtf8(path) + " verified, SHA-256 " + digest + ", release " + std::to_string(verdict.release));
 
     if (!replaceInto(copy, kActiveName)) {
         if (!m_journal.pending())
             removeNow(copy);
         return ExitRenameFailed;
     }
-    // The module is ours now; its source is removed only while it still holds the trusted bytes.
+    m_release.write(verdict.release);
+    // The module is ours now; its source is removed only while it still holds the trusted bytes,
+    // and its statement with it.
     if (source.sha256() == digest) {
         if (source.removeOpened(error))
             m_log.write("removed " + toUtf8(path));
         else
             m_log.write("kept " + toUtf8(path) + " (error " + std::to_string(error) + ")");
+        if (m_statement && !m_statementFile.removeOpened(error))
+            m_log.write("kept its statement (error " + std::to_string(error) + ")");
     }
     return ExitSuccess;
+}
+
+// The statement is optional: without one only the digest list can make the module trusted.
+void SwitchRun::openStatement(const NativeString& modulePath)
+{
+    const NativeString path = modulePath + fromUtf8(Zephra::App::Names::StatementSuffix);
+    std::string reason;
+    if (!m_statementFile.open(path, reason)) {
+        m_log.write("no statement beside the module: " + reason);
+        return;
+    }
+    std::string text;
+    // One byte over the cap is read, so that an oversized statement is refused by its check.
+    if (!readAllCapped(m_statementFile, Zephra::App::Platform::kMaxStatementBytes + 1, text))
+        text.assign(Zephra::App::Platform::kMaxStatementBytes + 1, '\0');
+    m_statement = text;
 }
 
 int SwitchRun::switchFiles(bool badActive)
@@ -324,6 +358,7 @@ int SwitchRun::run(const std::vector<NativeString>& arguments)
         const int accepted = moduleAccepted(source, command.module);
         if (accepted != ExitSuccess)
             return accepted;
+        openStatement(command.module);
     }
     if (!arrangementUsable())
         return ExitArrangementUnusable;

@@ -54,7 +54,8 @@ bool Folder::readSmallFile(const NativeString& name, std::size_t maxBytes, std::
     return readCapped([&](unsigned char* buffer, std::size_t capacity) { return in.read(buffer, capacity); }, maxBytes, content);
 }
 
-CopyResult Folder::copyIn(SourceFile& source, const NativeString& name, std::int64_t maxBytes, unsigned long& error)
+CopyResult Folder::copyIn(SourceFile& source, const NativeString& name, std::int64_t maxBytes, unsigned long& error,
+                          std::int64_t* copiedBytes)
 {
     if (source.size() > maxBytes) {
         error = fileTooLargeError();
@@ -95,6 +96,8 @@ CopyResult Folder::copyIn(SourceFile& source, const NativeString& name, std::int
         return CopyResult::WriteFailed;
     }
     syncNames();
+    if (copiedBytes)
+        *copiedBytes = total;
     return CopyResult::Copied;
 }
 

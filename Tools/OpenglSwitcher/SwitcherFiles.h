@@ -71,7 +71,8 @@ public:
     bool readSmallFile(const NativeString& name, std::size_t maxBytes, std::string& content) const;
     // Copies the source from its beginning into a new file, flushed before returning; a source of
     // more than maxBytes, counted on what is read, is refused.
-    CopyResult copyIn(SourceFile& source, const NativeString& name, std::int64_t maxBytes, unsigned long& error);
+    CopyResult copyIn(SourceFile& source, const NativeString& name, std::int64_t maxBytes, unsigned long& error,
+                      std::int64_t* copiedBytes = nullptr);
     // Hex SHA-256 of a regular file in the folder, read without following a link; empty otherwise.
     std::string sha256Of(const NativeString& name) const;
 

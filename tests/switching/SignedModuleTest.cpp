@@ -222,8 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The intake takes it; the switcher program, run on the swapped file, refuses it.
         SignedCase{"ModuleSwappedBetweenIntakeAndSwitcher", Statement::Signed, "first", 3, nullptr, false, true,
                    "NOT_INSTALLED"},
-        SignedCase{"DigestListAloneStillWorks", Statement::None, "first", 0, nullptr, true, false, "SWITCH_SUCCEEDED",
-                   nullptr, nullptr, "release 0\n"},
+        // Release 0 is what no record means: nothing is written.
+        SignedCase{"DigestListAloneStillWorks", Statement::None, "first", 0, nullptr, true, false, "SWITCH_SUCCEEDED"},
         SignedCase{"NeitherSignatureNorDigest", Statement::None, "first", 0, nullptr, false, false, "UNPACK_FAILED",
                    "452 Software module from %1 refused: its SHA-256 "},
         SignedCase{"StatementOverTheCap", Statement::OverTheCap, "first", 3, nullptr, false, false, "UNPACK_FAILED",
