@@ -26,10 +26,10 @@ std::uint64_t ReleaseRecord::read() const
     return Platform::parseInstalledRelease(text);
 }
 
-void ReleaseRecord::write(std::uint64_t release)
+bool ReleaseRecord::raiseTo(std::uint64_t release)
 {
-    if (release == read())
-        return;
+    if (release <= read())
+        return true;
     unsigned long error = 0;
     DraftResult result = DraftResult::DraftFailed;
     const std::string text = Platform::formatInstalledRelease(release);
@@ -39,11 +39,12 @@ void ReleaseRecord::write(std::uint64_t release)
         result = writeByDraft(m_folder, kRecordName, kRecordDraftName, text, error,
                               [this] { m_steps.done("wrote the release record draft"); });
     if (result != DraftResult::Replaced) {
-        m_log.write("the module is installed, but its release " + std::to_string(release) + " could not be recorded in "
-                    + toUtf8(kRecordName) + " (error " + std::to_string(error) + ")");
-        return;
+        m_log.write("cannot record release " + std::to_string(release) + " in " + toUtf8(kRecordName) + " (error "
+                    + std::to_string(error) + ")");
+        return false;
     }
     m_steps.done("release record: release " + std::to_string(release));
+    return true;
 }
 
 void ReleaseRecord::removeDraft()

@@ -8,18 +8,17 @@
 
 namespace OpenglSwitcher {
 
-// "OpenglSwitcher.release" in the folder: the release number of the software module installed
-// last, against which an older signed module is refused. Written the way the journal is, so that a
-// stop leaves the old number or the new one; a missing or unreadable record counts as release 0.
+// "OpenglSwitcher.release" in the folder: the highest release of a software module installed here,
+// below which a signed module is refused. Written the way the journal is, so that a stop leaves the
+// old number or the new one; a missing or unreadable record counts as release 0.
 class ReleaseRecord
 {
 public:
     ReleaseRecord(Folder& folder, SwitcherLog& log, RunSteps& steps) : m_folder(folder), m_log(log), m_steps(steps) {}
 
     std::uint64_t read() const;
-    // Records release when it differs from what is recorded; a failure is logged, not fatal: the
-    // module is in place by then.
-    void write(std::uint64_t release);
+    // Records release when it is above what is recorded; false, logged, when it cannot be written.
+    bool raiseTo(std::uint64_t release);
     // A draft that a stopped run left behind.
     void removeDraft();
 

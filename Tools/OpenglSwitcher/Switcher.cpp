@@ -11,6 +11,7 @@
 #include "platform/ModuleStatement.h"
 #include "platform/Names.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -36,7 +37,7 @@ private:
     bool replaceInto(const NativeString& from, const NativeString& to);
 
     int installModule(SourceFile& source, const NativeString& path);
-    void openStatement(const NativeString& modulePath);
+    void openStatement(const SourceFile& module, const NativeString& modulePath);
     int switchFiles(bool badActive);
     bool badDllAccepted(const NativeString& path);
     int moduleAccepted(SourceFile& source, const NativeString& path);
@@ -232,12 +233,18 @@ int SwitchRun::installModule(SourceFile& source, const NativeString& path)
     }
     m_log.write("module " + toUtf8(path) + " verified, SHA-256 " + digest + ", release " + std::to_string(verdict.release));
 
+    // The record is the floor that older signed releases are held to, so it is raised before the
+    // module goes in and never lowered: not by a module trusted by its digest alone, nor by an
+    // older statement. A floor raised for a module that then failed to go in only refuses more.
+    if (!m_release.raiseTo(std::max(installedRelease, verdict.release))) {
+        removeNow(copy);
+        return ExitCopyFailed;
+    }
     if (!replaceInto(copy, kActiveName)) {
         if (!m_journal.pending())
             removeNow(copy);
         return ExitRenameFailed;
     }
-    m_release.write(verdict.release);
     // The module is ours now; its source is removed only while it still holds the trusted bytes,
     // and its statement with it.
     if (source.sha256() == digest) {
@@ -245,19 +252,24 @@ int SwitchRun::installModule(SourceFile& source, const NativeString& path)
             m_log.write("removed " + toUtf8(path));
         else
             m_log.write("kept " + toUtf8(path) + " (error " + std::to_string(error) + ")");
-        if (m_statement && !m_statementFile.removeOpened(error))
+        if (verdict.statementForTheseBytes && !m_statementFile.removeOpened(error))
             m_log.write("kept its statement (error " + std::to_string(error) + ")");
     }
     return ExitSuccess;
 }
 
-// The statement is optional: without one only the digest list can make the module trusted.
-void SwitchRun::openStatement(const NativeString& modulePath)
+// The statement is optional: without one only the digest list can make the module trusted. It
+// counts only from the module's own folder, the one the module was opened in.
+void SwitchRun::openStatement(const SourceFile& module, const NativeString& modulePath)
 {
     const NativeString path = modulePath + fromUtf8(Zephra::App::Names::StatementSuffix);
     std::string reason;
     if (!m_statementFile.open(path, reason)) {
         m_log.write("no statement beside the module: " + reason);
+        return;
+    }
+    if (!(m_statementFile.folderIdentity() == module.folderIdentity())) {
+        m_log.write("ignored the statement " + toUtf8(path) + ": it is not in the module's folder");
         return;
     }
     std::string text;
@@ -358,7 +370,7 @@ int SwitchRun::run(const std::vector<NativeString>& arguments)
         const int accepted = moduleAccepted(source, command.module);
         if (accepted != ExitSuccess)
             return accepted;
-        openStatement(command.module);
+        openStatement(source, command.module);
     }
     if (!arrangementUsable())
         return ExitArrangementUnusable;

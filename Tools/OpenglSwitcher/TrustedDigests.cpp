@@ -56,6 +56,7 @@ ModuleVerdict judgeModule(const std::string& digest, std::uint64_t size, const s
         Platform::checkModuleStatement(*statement, trustedKeys(), size, digest, installedRelease);
     const bool forTheseBytes =
         checked.check == Platform::StatementCheck::Accepted || checked.check == Platform::StatementCheck::OlderRelease;
+    verdict.statementForTheseBytes = forTheseBytes;
     if (forTheseBytes)
         verdict.release = checked.statement.release;
     if (!verdict.trusted && checked.check != Platform::StatementCheck::Accepted)

@@ -18,14 +18,14 @@ bool isTrusted(const std::string& digest, const std::vector<std::string>& truste
 struct ModuleVerdict
 {
     bool trusted = false;
-    std::uint64_t release = 0;  // the release to record once it is installed
+    std::uint64_t release = 0;  // the statement's release when it speaks for these bytes, else 0
+    bool statementForTheseBytes = false;
     std::string refusal;        // why not, for the log
 };
 
 // Judges the copy of a module by its digest and size, with the statement that came with it (none
 // for a module without one): trusted when the digest is listed or a pinned key signed a statement
-// for exactly these bytes whose release is not below the installed one. The release recorded is the
-// statement's when it speaks for these bytes, and 0 for a module trusted by its digest alone.
+// for exactly these bytes whose release is not below the installed one.
 ModuleVerdict judgeModule(const std::string& digest, std::uint64_t size, const std::optional<std::string>& statement,
                           std::uint64_t installedRelease);
 

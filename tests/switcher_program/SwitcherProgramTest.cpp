@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <tuple>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -727,6 +730,65 @@ TEST_F(SwitcherProgram, LogStaysSmall)
     const auto size = fs::file_size(m_app / "OpenglSwitcher.log");
     EXPECT_GT(size, 0u);
     EXPECT_LT(size, 64u * 1024u);
+}
+
+// A maker's statement for the bytes, signed with one of the testing build's pinned keys.
+std::string signedStatement(const std::string& module, std::uint64_t release)
+{
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> pem(std::fopen(OSA_TEST_SIGNING_KEYS "/first.pem", "rb"), &std::fclose);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(pem ? PEM_read_PrivateKey(pem.get(), nullptr, nullptr, nullptr) : nullptr,
+                                                           &EVP_PKEY_free);
+    unsigned char publicKey[32], signature[64];
+    std::size_t publicLength = sizeof publicKey, signatureLength = sizeof signature;
+    const std::string text = "opengl-switcher-module-statement 1\nmember opengl32software.dll\nsize " + std::to_string(module.size())
+                           + "\nsha256 " + sha256Hex(module) + "\nrelease " + std::to_string(release) + "\n";
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!key || EVP_PKEY_get_raw_public_key(key.get(), publicKey, &publicLength) != 1
+        || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1
+        || EVP_DigestSign(context.get(), signature, &signatureLength, reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1)
+        return {};
+    const auto hex = [](const unsigned char* bytes, std::size_t size) {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (std::size_t i = 0; i < size; ++i)
+            out += std::string{digits[bytes[i] >> 4], digits[bytes[i] & 15]};
+        return out;
+    };
+    return text + "signature ed25519 " + hex(publicKey, publicLength) + " " + hex(signature, signatureLength) + "\n";
+}
+
+// The program may run elevated with the user's environment: an OpenSSL configuration named there,
+// which could load a provider module into it, is not read. This one names a provider that cannot
+// be loaded, which would make every signature check fail if it were.
+TEST_F(SwitcherProgram, SignedModuleIgnoresTheUsersOpensslConfiguration)
+{
+    const std::string statement = signedStatement(kModule, 4);
+    ASSERT_FALSE(statement.empty());
+    writeFile(modulePath(), kModule);
+    writeFile(modulePath() + ".sig", statement);
+    const fs::path config = m_root / "openssl.cnf";
+    writeFile(config, "openssl_conf = openssl_init\nconfig_diagnostics = 1\n[openssl_init]\nproviders = providers\n"
+                      "[providers]\nplanted = planted\n[planted]\nmodule = " + (m_root / "planted-provider.so").string()
+                      + "\nactivate = 1\n");
+    ScopedEnv conf("OPENSSL_CONF", config.string());
+    EXPECT_EQ(run({"--downloaded_module", modulePath(), "--switch"}, std::string()), 0) << readFile(m_app / "OpenglSwitcher.log");
+    EXPECT_EQ(moduleFiles(m_app), (Files{{"opengl32.dll", kModule}, {"OpenglSwitcher.release", "release 4\n"}}));
+    EXPECT_FALSE(fs::exists(modulePath()));
+    EXPECT_FALSE(fs::exists(modulePath() + ".sig"));
+}
+
+// The release record is raised before the module goes in: a record that cannot be written fails
+// the run with the old arrangement, so no module is installed above a floor that stayed low.
+TEST_F(SwitcherProgram, SignedModuleIsNotInstalledWhenItsReleaseCannotBeRecorded)
+{
+    writeFile(modulePath(), kModule);
+    writeFile(modulePath() + ".sig", signedStatement(kModule, 4));
+    place(m_app, {{"opengl32.dll", "old"}, {"OpenglSwitcher.release", "release 2\n"}});
+    fs::create_directory(m_app / "OpenglSwitcher.release.new");
+    EXPECT_EQ(run({"--downloaded_module", modulePath(), "--switch"}, std::string()), 7);
+    fs::remove(m_app / "OpenglSwitcher.release.new");
+    EXPECT_EQ(moduleFiles(m_app), (Files{{"opengl32.dll", "old"}, {"OpenglSwitcher.release", "release 2\n"}}));
+    EXPECT_TRUE(fs::exists(modulePath()));
 }
 
 } // namespace

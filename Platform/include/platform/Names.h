@@ -18,7 +18,7 @@ inline constexpr char SwitcherJournal[] = "OpenglSwitcher.journal";
 inline constexpr char SwitcherJournalDraft[] = "OpenglSwitcher.journal.new";
 inline constexpr char SwitcherLock[] = "OpenglSwitcher.lock";
 inline constexpr char SwitcherLog[] = "OpenglSwitcher.log";
-// The release number of the software module the switcher program installed last.
+// The highest release of a software module the switcher program installed there.
 inline constexpr char InstalledRelease[] = "OpenglSwitcher.release";
 inline constexpr char InstalledReleaseDraft[] = "OpenglSwitcher.release.new";
 
