@@ -272,10 +272,9 @@ void SwitchRun::openStatement(const SourceFile& module, const NativeString& modu
         m_log.write("ignored the statement " + toUtf8(path) + ": it is not in the module's folder");
         return;
     }
+    // One over the cap, or unreadable, stays empty: an empty statement is refused by its check.
     std::string text;
-    // One byte over the cap is read, so that an oversized statement is refused by its check.
-    if (!readAllCapped(m_statementFile, Zephra::App::Platform::kMaxStatementBytes + 1, text))
-        text.assign(Zephra::App::Platform::kMaxStatementBytes + 1, '\0');
+    readAllCapped(m_statementFile, Zephra::App::Platform::kMaxStatementBytes, text);
     m_statement = text;
 }
 

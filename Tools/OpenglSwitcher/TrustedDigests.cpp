@@ -47,9 +47,10 @@ ModuleVerdict judgeModule(const std::string& digest, std::uint64_t size, const s
 {
     ModuleVerdict verdict;
     verdict.trusted = isTrusted(digest, trustedDigests());
+    const std::string untrusted = "SHA-256 " + (digest.empty() ? std::string("unreadable") : digest) + " is not trusted, and ";
     if (!statement) {
         if (!verdict.trusted)
-            verdict.refusal = "SHA-256 " + (digest.empty() ? std::string("unreadable") : digest) + " is not trusted, and it has no statement";
+            verdict.refusal = untrusted + "it has no statement";
         return verdict;
     }
     const Platform::StatementResult checked =
@@ -60,8 +61,7 @@ ModuleVerdict judgeModule(const std::string& digest, std::uint64_t size, const s
     if (forTheseBytes)
         verdict.release = checked.statement.release;
     if (!verdict.trusted && checked.check != Platform::StatementCheck::Accepted)
-        verdict.refusal = "SHA-256 " + (digest.empty() ? std::string("unreadable") : digest) + " is not trusted, and "
-                        + Platform::describeRefusal(checked, installedRelease);
+        verdict.refusal = untrusted + Platform::describeRefusal(checked, installedRelease);
     verdict.trusted = verdict.trusted || checked.check == Platform::StatementCheck::Accepted;
     return verdict;
 }

@@ -9,28 +9,13 @@
 #include <QJsonObject>
 
 using namespace StartupTest;
-using Certificate = OsaTest::TestCertificates::Kind;
 
 namespace {
 
 const QString ListPath = QStringLiteral("/dl/support/DevicesList");
 const QByteArray Listed = "Other Vendor GPU\nZephra FakeGPU\n";
 
-// How the HTTPS server presents itself, and what a host that trusts the test CA then sees.
-struct HttpsListCase
-{
-    const char* name;
-    Certificate certificate;
-    bool redirectToHttp;  // the server answers with a redirect to the same path over plain HTTP
-    const char* tlsError; // the certificate error the failure record names; nullptr: no TLS error
-};
-
-void PrintTo(const HttpsListCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class DevicesListHttps : public ::testing::TestWithParam<HttpsListCase>
+class DevicesListHttps : public ::testing::TestWithParam<OsaTest::HttpsCase>
 {
 protected:
     void SetUp() override { ASSERT_TRUE(runner.isValid()); }
@@ -44,7 +29,7 @@ protected:
 // no request at all, over TLS or plain HTTP.
 TEST_P(DevicesListHttps, FetchesOnlyFromATrustedServer)
 {
-    const HttpsListCase& c = GetParam();
+    const OsaTest::HttpsCase& c = GetParam();
     if (c.redirectToHttp)
         ASSERT_TRUE(nginx.startRedirecting()) << nginx.error().toStdString();
     else
@@ -112,11 +97,7 @@ TEST_P(DevicesListHttps, FetchesOnlyFromATrustedServer)
 
 INSTANTIATE_TEST_SUITE_P(
     Certificates, DevicesListHttps,
-    ::testing::Values(HttpsListCase{"TrustedCertificate", Certificate::Good, false, nullptr},
-                      HttpsListCase{"UntrustedCa", Certificate::UntrustedCa, false, "UnableToGetLocalIssuerCertificate"},
-                      HttpsListCase{"ExpiredCertificate", Certificate::Expired, false, "CertificateExpired"},
-                      HttpsListCase{"WrongHostName", Certificate::WrongHost, false, "HostNameMismatch"},
-                      HttpsListCase{"RedirectToPlainHttp", Certificate::Good, true, nullptr}),
+    ::testing::ValuesIn(OsaTest::kHttpsCases),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The library trusts nothing of its own: without the host's CA, the test server is refused.

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <ostream>
+
 namespace OsaTest {
 
 // The template for a QTemporaryDir under the build folder's scratch folder, which it creates.
@@ -36,6 +38,29 @@ private:
 
     QTemporaryDir m_dir;
     QString m_error;
+};
+
+// How an HTTPS server presents itself, and what a client that trusts the test CA must make of it:
+// the rows that the device list's and the module download's tables both run.
+struct HttpsCase
+{
+    const char* name;
+    TestCertificates::Kind certificate;
+    bool redirectToHttp;   // the server redirects the path to the same path over plain HTTP
+    const char* tlsError;  // the certificate error the failure record names; nullptr: none
+};
+
+inline void PrintTo(const HttpsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+inline const HttpsCase kHttpsCases[] = {
+    {"TrustedCertificate", TestCertificates::Kind::Good, false, nullptr},
+    {"UntrustedCa", TestCertificates::Kind::UntrustedCa, false, "UnableToGetLocalIssuerCertificate"},
+    {"ExpiredCertificate", TestCertificates::Kind::Expired, false, "CertificateExpired"},
+    {"WrongHostName", TestCertificates::Kind::WrongHost, false, "HostNameMismatch"},
+    {"RedirectToPlainHttp", TestCertificates::Kind::Good, true, nullptr},
 };
 
 } // namespace OsaTest

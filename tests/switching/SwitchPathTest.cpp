@@ -519,23 +519,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "DOWNLOAD_FAILED", "larger than 4326774 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-using Certificate = OsaTest::TestCertificates::Kind;
 
-// How the HTTPS server presents itself to a host that trusts the test CA.
-struct HttpsSwitchCase
-{
-    const char* name;
-    Certificate certificate;
-    bool redirectToHttp;   // the server redirects the module's path to the same path over plain HTTP
-    const char* tlsError;  // the certificate error the failure record names; nullptr: none
-};
-
-void PrintTo(const HttpsSwitchCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class SwitchOverHttpsTest : public ::testing::TestWithParam<HttpsSwitchCase>
+class SwitchOverHttpsTest : public ::testing::TestWithParam<OsaTest::HttpsCase>
 {
 };
 
@@ -544,7 +529,7 @@ class SwitchOverHttpsTest : public ::testing::TestWithParam<HttpsSwitchCase>
 // plain HTTP, fails the download with a record that says why, and nothing is fetched otherwise.
 TEST_P(SwitchOverHttpsTest, DownloadsOnlyFromATrustedServer)
 {
-    const HttpsSwitchCase& c = GetParam();
+    const OsaTest::HttpsCase& c = GetParam();
     const QByteArray module = readAll(QStringLiteral(OSA_SWITCH_TEST_MODULE));
     ASSERT_FALSE(module.isEmpty());
     OsaTest::ScenarioRunner runner;
@@ -609,11 +594,7 @@ TEST_P(SwitchOverHttpsTest, DownloadsOnlyFromATrustedServer)
 
 INSTANTIATE_TEST_SUITE_P(
     Certificates, SwitchOverHttpsTest,
-    ::testing::Values(HttpsSwitchCase{"TrustedCertificate", Certificate::Good, false, nullptr},
-                      HttpsSwitchCase{"UntrustedCa", Certificate::UntrustedCa, false, "UnableToGetLocalIssuerCertificate"},
-                      HttpsSwitchCase{"ExpiredCertificate", Certificate::Expired, false, "CertificateExpired"},
-                      HttpsSwitchCase{"WrongHostName", Certificate::WrongHost, false, "HostNameMismatch"},
-                      HttpsSwitchCase{"RedirectToPlainHttp", Certificate::Good, true, nullptr}),
+    ::testing::ValuesIn(OsaTest::kHttpsCases),
     [](const auto& info) { return std::string(info.param.name); });
 
 QString current(const OsaTest::ScenarioResult& result)

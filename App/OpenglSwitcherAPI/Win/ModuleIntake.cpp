@@ -66,9 +66,11 @@ bool readStatement(QuaZip& archive, UnpackedModule& unpacked, QString& failure)
         return false;
     }
     const QByteArray bytes = member.read(static_cast<qint64>(Platform::kMaxStatementBytes) + 1);
-    const bool whole = bytes.size() > static_cast<int>(Platform::kMaxStatementBytes) || member.atEnd();
+    // An oversized statement need not be read to its end: its check refuses it whatever follows.
+    const bool oversized = bytes.size() > static_cast<int>(Platform::kMaxStatementBytes);
+    const bool complete = oversized || member.atEnd();
     member.close();
-    if (!whole || (bytes.size() <= static_cast<int>(Platform::kMaxStatementBytes) && member.getZipError() != UNZ_OK)) {
+    if (!complete || (!oversized && member.getZipError() != UNZ_OK)) {
         failure = QStringLiteral("its statement member is damaged (error %1)").arg(member.getZipError());
         return false;
     }

@@ -43,8 +43,9 @@ bool OpenglSwitcherImpl::acceptModule(const QString& candidate, const UnpackedMo
 {
     const std::string url = softwareModuleUrl().toStdString();
     // The digest was taken from the bytes as they were written, so the file is not read again.
-    bool trusted = isTrustedDigest(module.digest);
-    if (!trusted && module.hasStatement) {
+    const bool listed = isTrustedDigest(module.digest);
+    bool trusted = listed;
+    if (!listed && module.hasStatement) {
         const std::uint64_t installed = installedModuleRelease();
         const Platform::StatementResult checked = Platform::checkModuleStatement(
             module.statement, trustedModuleKeys(), static_cast<std::uint64_t>(module.size), module.digest, installed);
@@ -56,7 +57,7 @@ bool OpenglSwitcherImpl::acceptModule(const QString& candidate, const UnpackedMo
         if (!trusted)
             OSA_LOG(LogRecords::ModuleStatementRefused)
                 << "Software module from " << url << " refused: " << Platform::describeRefusal(checked, installed);
-    } else if (!trusted) {
+    } else if (!listed) {
         OSA_LOG(LogRecords::ModuleNotTrusted)
             << "Software module from " << url << " refused: its SHA-256 "
             << (module.digest.empty() ? std::string("could not be taken") : module.digest) << " is not among the "
@@ -64,8 +65,7 @@ bool OpenglSwitcherImpl::acceptModule(const QString& candidate, const UnpackedMo
     }
     // The switcher program checks the module again against its statement, which waits beside it.
     if (trusted && module.hasStatement
-        && !replaceRegularFile(statementPathOf(candidate), QByteArray::fromStdString(module.statement))
-        && !isTrustedDigest(module.digest)) {
+        && !replaceRegularFile(statementPathOf(candidate), QByteArray::fromStdString(module.statement)) && !listed) {
         OSA_LOG(LogRecords::ModuleUnpackFailed)
             << "Cannot unpack the software module from " << url << ": cannot keep its statement at "
             << statementPathOf(candidate).toStdString();
