@@ -42,6 +42,37 @@ inline constexpr Record NoConnectionForDownload{kSwitchUnit, 455, google::GLOG_E
 inline constexpr Record ModuleStatementRefused{kSwitchUnit, 457, google::GLOG_ERROR};
 inline constexpr Record ModuleRollbackRefused{kSwitchUnit, 458, google::GLOG_WARNING};
 
+// Every record above, once: two records on one unit and line could not be told apart in a log.
+inline constexpr Record kAll[] = {
+    CachedListOverCap, NoTlsForServer, NotARegularFile, ProbedInHostAfterCrash, DownloadedListOverCap,
+    ListFetchFailed, DeviceListed, CheckFailed,
+    SwitcherNotFound, SwitcherLaunched, SwitcherWaitFailed, SwitcherFailed, SwitcherNotLaunched,
+    ModuleDownloadFailed, NoTrustedDigest, ModuleUnpackFailed, ModuleNotTrusted, NoConnectionForDownload,
+    ModuleStatementRefused, ModuleRollbackRefused,
+};
+
+constexpr bool sameText(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+constexpr bool unitsAndLinesAreUnique()
+{
+    for (const Record& a : kAll) {
+        int seen = 0;
+        for (const Record& b : kAll)
+            seen += sameText(a.unit, b.unit) && a.line == b.line;
+        if (seen != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(unitsAndLinesAreUnique(), "two log records share a unit and a line");
+
 } // namespace Zephra::App::LogRecords
 
 // Writes one record: OSA_LOG(LogRecords::CheckFailed) << "text";
