@@ -2,6 +2,7 @@
 # <build>/docs/api. A warning (an undocumented declaration, a broken reference) fails it.
 find_package(Doxygen QUIET)
 if(NOT DOXYGEN_FOUND)
+  message(STATUS "Doxygen not found: no docs target, and the suite's configuration.docs is skipped")
   return()
 endif()
 
