@@ -369,8 +369,12 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
         ASSERT_FALSE(key.isEmpty()) << qPrintable(publicHalf.output);
         ASSERT_TRUE(pinned.split(QLatin1Char(',')).contains(key)) << qPrintable(key) << " not in " << qPrintable(pinned);
         const QString archive = s_dir->filePath(QStringLiteral("opengl32software_win64.zip"));
-        const ProcessResult packed = run(tool, {QStringLiteral(OSA_SOFTWARE_MODULE_PATH), QStringLiteral("--sign-key"), makerKey,
-                                                QStringLiteral("--release"), QStringLiteral("2"), QStringLiteral("--output"), archive},
+        // The stand-in is taken only when asked for; the release log is this run's, so that release 2
+        // is above all it records.
+        const ProcessResult packed = run(tool, {QStringLiteral(OSA_SOFTWARE_MODULE_PATH), QStringLiteral("--platform"),
+                                                QStringLiteral("linux-stand-in"), QStringLiteral("--sign-key"), makerKey,
+                                                QStringLiteral("--release"), QStringLiteral("2"), QStringLiteral("--release-log"),
+                                                s_dir->filePath(QStringLiteral("releases.log")), QStringLiteral("--output"), archive},
                                          environment());
         ASSERT_EQ(packed.exitCode, 0) << qPrintable(packed.output);
         EXPECT_TRUE(packed.output.contains(QStringLiteral("signed as release 2 by the key ") + key)) << qPrintable(packed.output);
