@@ -35,6 +35,11 @@ function(opengl_switcher_deploy)
   foreach(program ${programs})
     list(APPEND program_files "$<TARGET_FILE:OpenglSwitcherAPI::${program}>")
   endforeach()
+  if(NOT WIN32)
+    # The build folder's host looks beside itself first, where the files above land, so that a copy
+    # of the build folder runs as the installed one does.
+    set_property(TARGET ${host} APPEND PROPERTY BUILD_RPATH "$ORIGIN")
+  endif()
   if(WIN32)
     # What the host and the library import from Qt, QuaZip, glog and OpenSSL.
     list(APPEND files "$<TARGET_RUNTIME_DLLS:${host}>")
