@@ -91,5 +91,4 @@ install(PROGRAMS ${CMAKE_SOURCE_DIR}/Tools/PackSoftwareModule/opengl-switcher-pa
 # The branding step for hosts built without CMake.
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/Tools/Branding/opengl-switcher-brand
   DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Development)
-install(FILES ${CMAKE_SOURCE_DIR}/cmake/OpenglSwitcherDeploy.cmake ${CMAKE_SOURCE_DIR}/cmake/OpenglSwitcherTranslations.cmake
-  DESTINATION ${OPENGL_SWITCHER_CMAKE_DIR} COMPONENT Development)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/OpenglSwitcherDeploy.cmake DESTINATION ${OPENGL_SWITCHER_CMAKE_DIR} COMPONENT Development)

@@ -112,6 +112,7 @@ endfunction()
 
 function(opengl_switcher_add_branding)
   # The host's own policy settings (an old cmake_minimum_required) do not reach this code.
+  cmake_policy(GET CMP0071 automoc_generated)
   cmake_policy(PUSH)
   cmake_policy(SET CMP0053 NEW)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;NAME;TEMPLATE;REPLACES" "")
@@ -179,8 +180,11 @@ bool install();
     COMMAND ${CMAKE_COMMAND} -DOSA_QM=${qm} -DOSA_SOURCE=${source} -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     DEPENDS "${qm}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     VERBATIM)
-  # Nothing in them for moc: a host with AUTOMOC would otherwise meet CMP0071 over generated files.
-  set_source_files_properties("${source}" "${dir}/OpenglSwitcherBranding.h" PROPERTIES SKIP_AUTOGEN ON)
+  # Nothing in them for moc. A host whose policies predate CMP0071 is told so by a warning unless
+  # they are left out of AUTOMOC by name; under CMP0071's new behaviour they need nothing.
+  if(NOT automoc_generated STREQUAL "NEW")
+    set_source_files_properties("${source}" "${dir}/OpenglSwitcherBranding.h" PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
+  endif()
   target_sources(${arg_TARGET} PRIVATE "${source}" "${dir}/OpenglSwitcherBranding.h")
   target_include_directories(${arg_TARGET} PRIVATE "${dir}")
   cmake_policy(POP)
