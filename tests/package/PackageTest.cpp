@@ -330,6 +330,33 @@ int main(int argc, char** argv)
     }
 }
 
+// The sample host's sources that the package installs build on their own against it, and the
+// host runs from its build folder with no library path: it answers --help before any check.
+TEST_F(Package, InstalledSampleHostBuildsAgainstThePackage)
+{
+    const QString source = QDir(prefix()).filePath(QStringLiteral("share/OpenglSwitcherAPI/examples/SampleHost"));
+    ASSERT_TRUE(QFileInfo(QDir(source).filePath(QStringLiteral("CMakeLists.txt"))).isFile());
+    const QString build = s_dir->filePath(QStringLiteral("sample-host-build"));
+    QStringList arguments{QStringLiteral("-S"), source, QStringLiteral("-B"), build, QStringLiteral("-G"),
+                          QStringLiteral(OSA_CMAKE_GENERATOR), QStringLiteral("-DCMAKE_PREFIX_PATH=") + prefix(),
+                          QStringLiteral("-DCMAKE_CXX_COMPILER=") + QStringLiteral(OSA_CXX_COMPILER),
+                          QStringLiteral("-DCMAKE_BUILD_TYPE=") + QStringLiteral(OSA_BUILD_TYPE)};
+    if (!QStringLiteral(OSA_MAKE_PROGRAM).isEmpty())
+        arguments << QStringLiteral("-DCMAKE_MAKE_PROGRAM=") + QStringLiteral(OSA_MAKE_PROGRAM);
+    if (!consumerFlags().isEmpty())
+        arguments << QStringLiteral("-DCMAKE_CXX_FLAGS=") + consumerFlags() << QStringLiteral("-DCMAKE_EXE_LINKER_FLAGS=") + consumerFlags();
+    const ProcessResult configure = run(QStringLiteral(OSA_CMAKE_COMMAND), arguments, environment());
+    ASSERT_EQ(configure.exitCode, 0) << qPrintable(configure.output);
+    EXPECT_FALSE(configure.output.contains(QStringLiteral("CMake Warning (dev)"))) << qPrintable(configure.output);
+    const ProcessResult built = run(QStringLiteral(OSA_CMAKE_COMMAND), {QStringLiteral("--build"), build}, environment());
+    ASSERT_EQ(built.exitCode, 0) << qPrintable(built.output);
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("LD_LIBRARY_PATH"));
+    const ProcessResult help = run(QDir(build).filePath(QStringLiteral("SampleHost")), {QStringLiteral("--help")}, env, build);
+    EXPECT_TRUE(help.output.contains(QStringLiteral("--strategy"))) << qPrintable(help.output);
+    EXPECT_FALSE(help.output.contains(QStringLiteral("InitializeOpengl returned"))) << qPrintable(help.output);
+}
+
 TEST_F(Package, VersionFileRefusesAnotherMajorVersion)
 {
     const ProcessResult configure = configureConsumer(s_dir->filePath(QStringLiteral("consumer-v2")), QStringLiteral("2.0"));
@@ -348,6 +375,33 @@ QString readmeBlock(const QString& marker)
                                        .arg(QRegularExpression::escape(marker)),
                                    QRegularExpression::DotMatchesEverythingOption);
     return block.match(text).captured(1);
+}
+
+// Every fenced code block of the README is one that the suite builds or runs (the README host's
+// CMake and C++ code and its lines without CMake): a block added without its marker, or under a
+// marker the suite does not take, fails here.
+TEST(Readme, EveryCodeBlockIsOneTheSuiteBuildsOrRuns)
+{
+    QFile readme(QStringLiteral(OSA_README_PATH));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'));
+    const QStringList taken{QStringLiteral("<!-- host-example:cmake -->"), QStringLiteral("<!-- host-example:cpp -->"),
+                            QStringLiteral("<!-- host-example:pkg-config -->")};
+    QStringList seen;
+    bool inside = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines[i].startsWith(QStringLiteral("```")))
+            continue;
+        if (!inside) {
+            const QString marker = i > 0 ? lines[i - 1] : QString();
+            EXPECT_TRUE(taken.contains(marker)) << "README.md line " << i + 1 << ": a code block the suite neither builds nor runs";
+            seen << marker;
+        }
+        inside = !inside;
+    }
+    EXPECT_FALSE(inside) << "README.md ends inside a code block";
+    for (const QString& marker : taken)
+        EXPECT_EQ(seen.count(marker), 1) << qPrintable(marker);
 }
 
 bool writeFile(const QString& path, const QString& text)
