@@ -1,5 +1,6 @@
 # The API reference of the public headers, made by Doxygen with the "docs" target into
-# <build>/docs/api. A warning (an undocumented declaration, a broken reference) fails it.
+# <build>/docs/api. A warning (an undocumented declaration, a broken reference) fails it. Without
+# Doxygen the build has no reference and the package none either.
 find_package(Doxygen QUIET)
 if(NOT DOXYGEN_FOUND)
   message(STATUS "Doxygen not found: no docs target, and the suite's configuration.docs is skipped")
@@ -34,4 +35,7 @@ set(DOXYGEN_ENABLE_PREPROCESSING YES)
 set(DOXYGEN_MACRO_EXPANSION YES)
 set(DOXYGEN_EXPAND_ONLY_PREDEF YES)
 set(DOXYGEN_PREDEFINED OPENGLSWITCHERAPI_EXPORT= ZEPHRABASE_EXPORT= ZEPHRATELEMETRY_EXPORT=)
-doxygen_add_docs(docs ${OPENGL_SWITCHER_PUBLIC_HEADERS} COMMENT "Writing the API reference into docs/api")
+# Part of every build, so that `cmake --install` puts the reference into the package beside the
+# headers it documents (<prefix>/share/doc/OpenglSwitcherAPI/api/index.html).
+doxygen_add_docs(docs ${OPENGL_SWITCHER_PUBLIC_HEADERS} ALL COMMENT "Writing the API reference into docs/api")
+install(DIRECTORY ${DOXYGEN_OUTPUT_DIRECTORY}/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/api COMPONENT Documentation)

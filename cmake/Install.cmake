@@ -92,3 +92,6 @@ install(PROGRAMS ${CMAKE_SOURCE_DIR}/Tools/PackSoftwareModule/opengl-switcher-pa
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/Tools/Branding/opengl-switcher-brand
   DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Development)
 install(FILES ${CMAKE_SOURCE_DIR}/cmake/OpenglSwitcherDeploy.cmake DESTINATION ${OPENGL_SWITCHER_CMAKE_DIR} COMPONENT Development)
+# The sample host's sources, which build on their own against the installed package.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/Examples/SampleHost/
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/OpenglSwitcherAPI/examples/SampleHost COMPONENT Development)

@@ -65,6 +65,9 @@ endfunction()
 
 # Writes the branded catalogue: the messages of template whose source names old, translated with new.
 function(_osa_write_branded_catalogue template output old new)
+  # Runs in a host's project, whatever its cmake_minimum_required: "@...@" below must stay literal.
+  cmake_policy(PUSH)
+  cmake_policy(SET CMP0053 NEW)
   file(READ "${template}" ts)
   # The XML entities hold semicolons, which CMake would take for list separators.
   set(semicolon "@OSA_SEMICOLON@")
@@ -103,9 +106,15 @@ function(_osa_write_branded_catalogue template output old new)
   # Copied over the output only when it changed, so an unchanged catalogue rebuilds nothing.
   file(WRITE "${output}.new" "${catalogue}")
   configure_file("${output}.new" "${output}" COPYONLY)
+  file(REMOVE "${output}.new")
+  cmake_policy(POP)
 endfunction()
 
 function(opengl_switcher_add_branding)
+  # The host's own policy settings (an old cmake_minimum_required) do not reach this code.
+  cmake_policy(GET CMP0071 automoc_generated)
+  cmake_policy(PUSH)
+  cmake_policy(SET CMP0053 NEW)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;NAME;TEMPLATE;REPLACES" "")
   if(NOT arg_TARGET OR NOT TARGET "${arg_TARGET}")
     message(FATAL_ERROR "opengl_switcher_add_branding: TARGET must name an existing target")
@@ -171,8 +180,14 @@ bool install();
     COMMAND ${CMAKE_COMMAND} -DOSA_QM=${qm} -DOSA_SOURCE=${source} -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     DEPENDS "${qm}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     VERBATIM)
+  # Nothing in them for moc. A host whose policies predate CMP0071 is told so by a warning unless
+  # they are left out of AUTOMOC by name; under CMP0071's new behaviour they need nothing.
+  if(NOT automoc_generated STREQUAL "NEW")
+    set_source_files_properties("${source}" "${dir}/OpenglSwitcherBranding.h" PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
+  endif()
   target_sources(${arg_TARGET} PRIVATE "${source}" "${dir}/OpenglSwitcherBranding.h")
   target_include_directories(${arg_TARGET} PRIVATE "${dir}")
+  cmake_policy(POP)
 endfunction()
 
 # Run as a script, the catalogue for a build that is not CMake's (opengl-switcher-brand calls it):

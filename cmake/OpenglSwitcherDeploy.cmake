@@ -1,7 +1,8 @@
 # opengl_switcher_deploy(TARGET <host> [DESTINATION <dir>])
 #
 # Lays every file the library needs at run time beside the host's executable: the library, its
-# companion libraries, the switcher program and the probe program, and on Windows the DLLs of the
+# companion libraries, the switcher program and the probe program, the library's catalogues in
+# "translations" (on Linux), and on Windows the DLLs of the
 # Qt and the other libraries they were built against, with Qt's platform plugin. In the build
 # folder this happens after each build of <host>; with DESTINATION, `cmake --install` puts <host>
 # and the same files into <dir>, and the installed host finds its libraries beside itself.
@@ -35,6 +36,21 @@ function(opengl_switcher_deploy)
   foreach(program ${programs})
     list(APPEND program_files "$<TARGET_FILE:OpenglSwitcherAPI::${program}>")
   endforeach()
+  if(NOT WIN32)
+    # The build folder's host looks beside itself first, where the files above land, so that a copy
+    # of the build folder runs as the installed one does.
+    set_property(TARGET ${host} APPEND PROPERTY BUILD_RPATH "$ORIGIN")
+    # The library's catalogues, in the folder InstallTranslations looks in by default.
+    file(GLOB catalogues "${OpenglSwitcherAPI_TRANSLATIONS_DIR}/OpenglSwitcherAPI_*.qm")
+    if(catalogues)
+      add_custom_command(TARGET ${host} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${host}>/translations"
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${catalogues} "$<TARGET_FILE_DIR:${host}>/translations")
+      if(DEPLOY_DESTINATION)
+        install(FILES ${catalogues} DESTINATION "${DEPLOY_DESTINATION}/translations")
+      endif()
+    endif()
+  endif()
   if(WIN32)
     # What the host and the library import from Qt, QuaZip, glog and OpenSSL.
     list(APPEND files "$<TARGET_RUNTIME_DLLS:${host}>")

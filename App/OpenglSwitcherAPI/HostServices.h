@@ -11,6 +11,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <QLocale>
 #include <QSettings>
 #include <QString>
 
@@ -26,6 +27,15 @@ namespace Zephra::App {
 /// nothing, because the loader takes the module from the executable's folder by itself. Returns the
 /// path loaded, or an empty string; message (may be null) receives what happened, in a sentence.
 std::string LoadSoftwareModule(std::string* message = nullptr);
+
+/// Installs the library's catalogue for @p locale, OpenglSwitcherAPI_<lang>.qm from @p folder (by
+/// default "translations" beside the executable, where opengl_switcher_deploy puts the package's),
+/// so that its dialogs speak the user's language; and Qt's own qtbase_<lang>.qm, from Qt's
+/// translations folder or else from @p folder, so that the standard buttons do too. Call it after
+/// QApplication exists and before InitializeOpengl; a catalogue installed later (the host's own)
+/// takes precedence. Returns false when there is no catalogue of the library for that language
+/// (English, the source language, included): its dialogs then stay in English.
+bool InstallTranslations(const QLocale& locale = QLocale::system(), const QString& folder = QString());
 
 /// Settings kept by QSettings: by default the store of QCoreApplication's organization and application
 /// name, or an INI file. Every change is written at once, because the host may be restarted or ended

@@ -1,8 +1,9 @@
 #pragma once
 
 // Every glog record the library writes, by its source unit, line and severity. Hosts filter on
-// them, support reads them, and the README's table lists them (a test of the suite compares the
-// two): a record's unit, line and severity do not change once released. The text is the caller's.
+// them, support reads them, and the table of docs/host-guide.md lists them (a test of the suite
+// compares the two): a record's unit, line and severity do not change once released. The text is
+// the caller's.
 
 #include <glog/logging.h>
 

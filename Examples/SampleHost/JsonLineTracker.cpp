@@ -62,6 +62,8 @@ void JsonLineTracker::TrackScreen(const std::string& screenName)
 
 void JsonLineTracker::TrackEvent(const std::string& eventName, const std::map<std::string, std::string>& parameters)
 {
+    if (eventName == "OGL_SWITCH_RESULT" && parameters.count("RESULT"))
+        m_lastSwitchResult = parameters.at("RESULT");
     QJsonObject values;
     for (const auto& [key, value] : parameters)
         values.insert(QString::fromStdString(key), QString::fromStdString(value));

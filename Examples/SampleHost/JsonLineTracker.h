@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <string>
+
 // A usage tracker that writes every call as one JSON line to a file and, prefixed, to stdout.
 class JsonLineTracker final : public Zephra::Tracking::IApplicationTracker
 {
@@ -21,10 +23,14 @@ public:
     void TrackScreen(const std::string& screenName) override;
     void TrackEvent(const std::string& eventName, const std::map<std::string, std::string>& parameters) override;
 
+    // The "RESULT" of the last "OGL_SWITCH_RESULT" tracked; empty before one.
+    std::string lastSwitchResult() const { return m_lastSwitchResult; }
+
 private:
     ~JsonLineTracker() override = default;
     void write(const QJsonObject& line);
 
     Zephra::RefCountImpl m_refCount;
     QFile m_file;
+    std::string m_lastSwitchResult;
 };

@@ -14,6 +14,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QIcon>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
@@ -250,6 +251,8 @@ int runSampleHost(const QStringList& arguments)
     if (!parseOptions(arguments, options) || !trustCaFile(options.caFile))
         return BadUsage;
 
+    // The dialogs in the user's language, from translations/ beside the executable when it is there.
+    InstallTranslations();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/SampleHost/sample-host.xpm")));
     // The error dialog takes its link colour from its "linkStyle" property; a style sheet sets it.
     qApp->setStyleSheet(QStringLiteral("OpenglErrorDialog { qproperty-linkStyle: \"color: #2f6fd0;\"; }"));
@@ -259,7 +262,7 @@ int runSampleHost(const QStringList& arguments)
     auto settings = std::make_shared<SettingsService>(settingsFile);
     auto customization = std::make_shared<SampleCustomization>();
     auto links = std::make_shared<SampleLinks>();
-    const boost::intrusive_ptr<Zephra::Tracking::IApplicationTracker> tracker(new JsonLineTracker(options.eventsFile));
+    const boost::intrusive_ptr<JsonLineTracker> tracker(new JsonLineTracker(options.eventsFile));
 
     say(QStringLiteral("application folder %1").arg(QCoreApplication::applicationDirPath()));
     say(QStringLiteral("settings %1: %2").arg(settingsFile, settingsSummary(*settings)));
@@ -302,6 +305,15 @@ int runSampleHost(const QStringList& arguments)
         const bool switched = switcher->switchImplementation(appCheck, 0, reason, tracker);
         switcher.reset();
         say(QStringLiteral("switchImplementation returned %1").arg(switched ? "true" : "false"));
+        // The user asked for the switch: unless they declined it or the library has already said
+        // that there is no connection, they hear that it did not happen, also from a strict host.
+        const std::string result = tracker->lastSwitchResult();
+        if (!switched && result != "SWITCH_DECLINED" && result != "DOWNLOAD_DECLINED" && result != "NO_NETWORK") {
+            say(QStringLiteral("telling the user that the switch did not happen (%1)").arg(QString::fromStdString(result)));
+            QMessageBox::warning(&window, QStringLiteral("SampleHost"),
+                                 QStringLiteral("The switch to the software OpenGL implementation did not happen (%1). "
+                                                "The log says why.").arg(QString::fromStdString(result)));
+        }
         if (switched) {
             showWindow = false;
             if (options.noRestart) {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <dlfcn.h>
 
@@ -190,6 +191,47 @@ int loadChild()
 }
 
 } // namespace
+
+// The library's catalogues as a host installs them: each shipped language answers for one of the
+// library's texts, a regional locale takes its language's catalogue, and English has none.
+TEST(InstallTranslations, EachShippedLanguageTranslatesTheLibrarysTexts)
+{
+    struct Case {
+        const char* locale;
+        const char* context;
+        const char* source;
+        const char* expected;  // nullptr: no catalogue, the source text stays
+    };
+    const Case cases[] = {
+        {"de_DE", "OpenglErrorDialog", "Lumetra cannot start because your system does not support the necessary OpenGL version",
+         "Lumetra kann nicht gestartet werden, weil Ihr System die erforderliche OpenGL-Version nicht unterstützt"},
+        {"de_AT", "OpenglSwitchHelper", "Cancel", "Abbrechen"},
+        {"fr_FR", "OpenglErrorDialog", "Download driver", "Télécharger le pilote"},
+        {"es_ES", "OpenglErrorDialog", "Use software OpenGL", "Usar OpenGL por software"},
+        {"it_IT", "OpenglErrorDialog", "Incompatible OpenGL version", "Versione di OpenGL non compatibile"},
+        {"pt_BR", "QObject", "Downloading required modules. Completed %1 %. Please Wait.",
+         "Baixando os módulos necessários. %1 % concluído. Aguarde."},
+        {"ru_RU", "OpenglSwitchHelper", "OpenGL implementation change", "Смена реализации OpenGL"},
+        {"pl_PL", "OpenglErrorDialog", "Please contact <a href=\"%1\" style=\"%2\">%3</a> to solve this problem.",
+         "Aby rozwiązać ten problem, skontaktuj się z <a href=\"%1\" style=\"%2\">%3</a>."},
+        {"ja_JP", "OpenglErrorDialog", "Lumetra cannot start because your OpenGL renderer is damaged",
+         "OpenGL レンダラーが破損しているため、Lumetra を起動できません"},
+        {"zh_CN", "", "No Internet connection found. To fix this error an active connection to Internet is needed. Please check your network adapter settings.",
+         "未找到 Internet 连接。要修复此错误，需要有效的 Internet 连接。请检查网络适配器设置。"},
+        {"ko_KR", "OpenglSwitchHelper",
+         "<b>In order to change OpenGL implementation application restart is needed</b><br>Do you want to continue?",
+         "<b>OpenGL 구현을 변경하려면 응용 프로그램을 다시 시작해야 합니다</b><br>계속하시겠습니까?"},
+        {"en_US", "OpenglSwitchHelper", "Cancel", nullptr},
+        {"pt_PT", "OpenglSwitchHelper", "Cancel", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const bool installed = InstallTranslations(QLocale(QString::fromLatin1(c.locale)), QStringLiteral(OSA_CATALOGUES_DIR));
+        EXPECT_EQ(installed, c.expected != nullptr);
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.source), QString::fromUtf8(c.expected ? c.expected : c.source));
+        qDeleteAll(QCoreApplication::instance()->findChildren<QTranslator*>());
+    }
+}
 
 int main(int argc, char** argv)
 {

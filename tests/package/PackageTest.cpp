@@ -1,4 +1,5 @@
 #include <LocalHttpServer.h>
+#include <NginxServer.h>
 #include <XvfbDisplay.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QTimer>
@@ -160,6 +162,9 @@ TEST_F(Package, InstallsHeadersLibrariesSwitcherProgramTemplateAndConfig)
         QStringLiteral("bin/OpenglProbe.exe"),
         QStringLiteral("bin/opengl-switcher-pack-module"),
         QStringLiteral("share/OpenglSwitcherAPI/translations/OpenglSwitcherAPI.ts"),
+        QStringLiteral("share/OpenglSwitcherAPI/translations/OpenglSwitcherAPI_de.qm"),
+        QStringLiteral("share/OpenglSwitcherAPI/translations/OpenglSwitcherAPI_zh_CN.qm"),
+        QStringLiteral("share/doc/OpenglSwitcherAPI/api/index.html"),
         lib + QStringLiteral("/cmake/OpenglSwitcherAPI/OpenglSwitcherAPIConfig.cmake"),
         lib + QStringLiteral("/cmake/OpenglSwitcherAPI/OpenglSwitcherAPIConfigVersion.cmake"),
         lib + QStringLiteral("/cmake/OpenglSwitcherAPI/OpenglSwitcherAPITargets.cmake"),
@@ -236,6 +241,122 @@ TEST_F(Package, ConsumerBuildsWithQtsVersionlessNamesSwitchedOff)
     EXPECT_EQ(build.exitCode, 0) << qPrintable(build.output);
 }
 
+bool writeFile(const QString& path, const QString& text);
+
+// Host projects as Qt developers write them, configured (and, where they must, built and run)
+// against the installed package: the components asked for by habit, a wrong component, and an
+// application with an old cmake_minimum_required, AUTOMOC and the plain target_link_libraries form
+// that brands the dialogs, starts glog and installs the translations.
+TEST_F(Package, HostProjectsConfigureAsWritten)
+{
+    struct Case {
+        const char* name;
+        const char* project;      // after project() and C++17
+        int exitCode;             // of the configure
+        QStringList expected;     // in the configure's output
+        QStringList unexpected;
+        bool buildAndRun;         // main.cpp below, run with LANG=de_DE.UTF-8
+    };
+    const Case cases[] = {
+        {"components as Qt developers ask for them",
+         "find_package(OpenglSwitcherAPI 1.0 REQUIRED COMPONENTS HostServices OpenglSwitcherAPI)\n", 0, {}, {}, false},
+        {"a component the package does not have",
+         "find_package(OpenglSwitcherAPI 1.0 REQUIRED COMPONENTS HostServices Widgets)\n", 1,
+         {QStringLiteral("OpenglSwitcherAPI has no component Widgets"),
+          QStringLiteral("find_package(OpenglSwitcherAPI 1.0 REQUIRED COMPONENTS HostServices)")}, {}, false},
+        {"an old application: policies of CMake 3.0, AUTOMOC, the plain signature",
+         "set(CMAKE_AUTOMOC ON)\n"
+         "find_package(OpenglSwitcherAPI 1.0 REQUIRED COMPONENTS HostServices)\n"
+         "add_executable(oldhost main.cpp)\n"
+         "target_link_libraries(oldhost OpenglSwitcherAPI::OpenglSwitcherAPI OpenglSwitcherAPI::HostServices)\n"
+         "opengl_switcher_add_branding(TARGET oldhost NAME \"Old Host\")\n"
+         "opengl_switcher_deploy(TARGET oldhost)\n",
+         0, {}, {QStringLiteral("CMP0053"), QStringLiteral("CMP0071"), QStringLiteral("CMP0057"), QStringLiteral("CMake Error")}, true},
+    };
+    const QString main = QStringLiteral(R"(#include <OpenglSwitcherAPI/HostServices.h>
+#include <OpenglSwitcherBranding.h>
+#include <glog/logging.h>
+#include <QCoreApplication>
+#include <cstdio>
+int main(int argc, char** argv)
+{
+    google::InitGoogleLogging(argv[0]);
+    QCoreApplication app(argc, argv);
+    const bool branded = OpenglSwitcherBranding::install();
+    const bool translated = Zephra::App::InstallTranslations();
+    std::printf("branded %d translated %d: %s\n", branded ? 1 : 0, translated ? 1 : 0,
+                qPrintable(QCoreApplication::translate("OpenglSwitchHelper", "Cancel")));
+    return 0;
+}
+)");
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = s_dir->filePath(QStringLiteral("host-project-%1").arg(index));
+        const QString build = s_dir->filePath(QStringLiteral("host-project-%1-build").arg(index++));
+        ASSERT_TRUE(QDir().mkpath(source));
+        ASSERT_TRUE(writeFile(QDir(source).filePath(QStringLiteral("CMakeLists.txt")),
+                              QStringLiteral("cmake_minimum_required(VERSION 3.0)\nproject(HostProject CXX)\n"
+                                             "set(CMAKE_CXX_STANDARD 17)\n") + QString::fromLatin1(c.project)));
+        ASSERT_TRUE(writeFile(QDir(source).filePath(QStringLiteral("main.cpp")), main));
+        QStringList arguments{QStringLiteral("-S"), source, QStringLiteral("-B"), build, QStringLiteral("-G"),
+                              QStringLiteral(OSA_CMAKE_GENERATOR), QStringLiteral("-DCMAKE_PREFIX_PATH=") + prefix(),
+                              QStringLiteral("-DCMAKE_CXX_COMPILER=") + QStringLiteral(OSA_CXX_COMPILER),
+                              QStringLiteral("-DCMAKE_BUILD_TYPE=") + QStringLiteral(OSA_BUILD_TYPE),
+                              QStringLiteral("-Wno-deprecated")};
+        if (!QStringLiteral(OSA_MAKE_PROGRAM).isEmpty())
+            arguments << QStringLiteral("-DCMAKE_MAKE_PROGRAM=") + QStringLiteral(OSA_MAKE_PROGRAM);
+        if (!consumerFlags().isEmpty())
+            arguments << QStringLiteral("-DCMAKE_CXX_FLAGS=") + consumerFlags() << QStringLiteral("-DCMAKE_EXE_LINKER_FLAGS=") + consumerFlags();
+        const ProcessResult configure = run(QStringLiteral(OSA_CMAKE_COMMAND), arguments, environment());
+        EXPECT_EQ(configure.exitCode, c.exitCode) << qPrintable(configure.output);
+        for (const QString& text : c.expected)
+            EXPECT_TRUE(configure.output.simplified().contains(text)) << qPrintable(text) << "\n" << qPrintable(configure.output);
+        for (const QString& text : c.unexpected)
+            EXPECT_FALSE(configure.output.contains(text)) << qPrintable(text) << "\n" << qPrintable(configure.output);
+        if (!c.buildAndRun || configure.exitCode != 0)
+            continue;
+        const ProcessResult built = run(QStringLiteral(OSA_CMAKE_COMMAND), {QStringLiteral("--build"), build}, environment());
+        ASSERT_EQ(built.exitCode, 0) << qPrintable(built.output);
+        QProcessEnvironment env = environment();
+        env.remove(QStringLiteral("LD_LIBRARY_PATH"));
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+        env.insert(QStringLiteral("GLOG_log_dir"), build);
+        const ProcessResult ran = run(QDir(build).filePath(QStringLiteral("oldhost")), {}, env, build);
+        EXPECT_EQ(ran.exitCode, 0) << qPrintable(ran.output);
+        EXPECT_TRUE(ran.output.contains(QStringLiteral("branded 1 translated 1: Abbrechen"))) << qPrintable(ran.output);
+    }
+}
+
+// The sample host's sources that the package installs build on their own against it, and the
+// host runs from its build folder with no library path: it answers --help before any check.
+TEST_F(Package, InstalledSampleHostBuildsAgainstThePackage)
+{
+    const QString source = QDir(prefix()).filePath(QStringLiteral("share/OpenglSwitcherAPI/examples/SampleHost"));
+    ASSERT_TRUE(QFileInfo(QDir(source).filePath(QStringLiteral("CMakeLists.txt"))).isFile());
+    const QString build = s_dir->filePath(QStringLiteral("sample-host-build"));
+    QStringList arguments{QStringLiteral("-S"), source, QStringLiteral("-B"), build, QStringLiteral("-G"),
+                          QStringLiteral(OSA_CMAKE_GENERATOR), QStringLiteral("-DCMAKE_PREFIX_PATH=") + prefix(),
+                          QStringLiteral("-DCMAKE_CXX_COMPILER=") + QStringLiteral(OSA_CXX_COMPILER),
+                          QStringLiteral("-DCMAKE_BUILD_TYPE=") + QStringLiteral(OSA_BUILD_TYPE)};
+    if (!QStringLiteral(OSA_MAKE_PROGRAM).isEmpty())
+        arguments << QStringLiteral("-DCMAKE_MAKE_PROGRAM=") + QStringLiteral(OSA_MAKE_PROGRAM);
+    if (!consumerFlags().isEmpty())
+        arguments << QStringLiteral("-DCMAKE_CXX_FLAGS=") + consumerFlags() << QStringLiteral("-DCMAKE_EXE_LINKER_FLAGS=") + consumerFlags();
+    const ProcessResult configure = run(QStringLiteral(OSA_CMAKE_COMMAND), arguments, environment());
+    ASSERT_EQ(configure.exitCode, 0) << qPrintable(configure.output);
+    EXPECT_FALSE(configure.output.contains(QStringLiteral("CMake Warning (dev)"))) << qPrintable(configure.output);
+    const ProcessResult built = run(QStringLiteral(OSA_CMAKE_COMMAND), {QStringLiteral("--build"), build}, environment());
+    ASSERT_EQ(built.exitCode, 0) << qPrintable(built.output);
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("LD_LIBRARY_PATH"));
+    const ProcessResult help = run(QDir(build).filePath(QStringLiteral("SampleHost")), {QStringLiteral("--help")}, env, build);
+    EXPECT_TRUE(help.output.contains(QStringLiteral("--strategy"))) << qPrintable(help.output);
+    EXPECT_FALSE(help.output.contains(QStringLiteral("InitializeOpengl returned"))) << qPrintable(help.output);
+}
+
 TEST_F(Package, VersionFileRefusesAnotherMajorVersion)
 {
     const ProcessResult configure = configureConsumer(s_dir->filePath(QStringLiteral("consumer-v2")), QStringLiteral("2.0"));
@@ -254,6 +375,33 @@ QString readmeBlock(const QString& marker)
                                        .arg(QRegularExpression::escape(marker)),
                                    QRegularExpression::DotMatchesEverythingOption);
     return block.match(text).captured(1);
+}
+
+// Every fenced code block of the README is one that the suite builds or runs (the README host's
+// CMake and C++ code and its lines without CMake): a block added without its marker, or under a
+// marker the suite does not take, fails here.
+TEST(Readme, EveryCodeBlockIsOneTheSuiteBuildsOrRuns)
+{
+    QFile readme(QStringLiteral(OSA_README_PATH));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'));
+    const QStringList taken{QStringLiteral("<!-- host-example:cmake -->"), QStringLiteral("<!-- host-example:cpp -->"),
+                            QStringLiteral("<!-- host-example:pkg-config -->")};
+    QStringList seen;
+    bool inside = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines[i].startsWith(QStringLiteral("```")))
+            continue;
+        if (!inside) {
+            const QString marker = i > 0 ? lines[i - 1] : QString();
+            EXPECT_TRUE(taken.contains(marker)) << "README.md line " << i + 1 << ": a code block the suite neither builds nor runs";
+            seen << marker;
+        }
+        inside = !inside;
+    }
+    EXPECT_FALSE(inside) << "README.md ends inside a code block";
+    for (const QString& marker : taken)
+        EXPECT_EQ(seen.count(marker), 1) << qPrintable(marker);
 }
 
 bool writeFile(const QString& path, const QString& text)
@@ -301,6 +449,36 @@ QList<QStringList> harnessRuns(const QString& logPath, int runs)
     return result;
 }
 
+// Copies the files of folder, and of its subfolder "translations", into a new folder target.
+bool copyApplicationFolder(const QString& folder, const QString& target)
+{
+    for (const QString& sub : {QString(), QStringLiteral("translations")}) {
+        const QDir from(QDir(folder).filePath(sub));
+        const QDir to(QDir(target).filePath(sub));
+        if (!from.exists())
+            continue;
+        if (!QDir().mkpath(to.path()))
+            return false;
+        for (const QString& file : from.entryList(QDir::Files)) {
+            if (!QFile::copy(from.filePath(file), to.filePath(file)))
+                return false;
+            QFile::setPermissions(to.filePath(file), QFileInfo(from.filePath(file)).permissions());
+        }
+    }
+    return true;
+}
+
+enum class Route {
+    Installed,    // the CMake project's `cmake --install` into a folder of its own
+    BuildFolder,  // the CMake project's build folder, as opengl_switcher_deploy leaves it after a build
+    PkgConfig,    // the README's lines without CMake
+};
+
+enum class Served {
+    SignedModule,  // the archive packed and signed by the maker's key
+    NotAnArchive,  // bytes that are no zip archive: the intake refuses them
+};
+
 struct ReadmeHostCase {
     const char* name;
     QStringList arguments;
@@ -311,18 +489,27 @@ struct ReadmeHostCase {
     QStringList unexpected;
     bool fetchesDevicesList;
     QStringList restartExpected;  // what the run that the host restarted prints; empty: no restart
+    Route route = Route::Installed;
+    bool https = false;           // nginx over HTTPS with a private CA instead of plain HTTP
+    bool caFileBeside = true;     // with https: the CA lies beside the host as myhost-ca.pem
+    const char* lang = "C.UTF-8";
+    Served served = Served::SignedModule;
 };
 
 // A new host written from the README alone: its CMake and C++ code are taken from README.md as they
 // stand, built against the installed package with only <OpenglSwitcherAPI/...> on the include path,
-// and run under Xvfb with both strategies, on this machine's OpenGL and on one that is too old, up to
-// a whole switch and the restart on the software module.
+// and also built by the README's lines without CMake. Each run starts it from a copy of its
+// application folder with no library path, under Xvfb, with both strategies, on this machine's
+// OpenGL and on one that is too old, over HTTP and over HTTPS from a private CA, in German, up to a
+// whole switch and the restart on the software module, and through a switch that does not happen.
 TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
 {
     const QString source = readmeBlock(QStringLiteral("host-example:cpp"));
     const QString cmake = readmeBlock(QStringLiteral("host-example:cmake"));
+    const QString pkgConfigLines = readmeBlock(QStringLiteral("host-example:pkg-config"));
     ASSERT_FALSE(source.isEmpty()) << "README.md has no C++ block after <!-- host-example:cpp -->";
     ASSERT_FALSE(cmake.isEmpty()) << "README.md has no CMake block after <!-- host-example:cmake -->";
+    ASSERT_FALSE(pkgConfigLines.isEmpty()) << "README.md has no block after <!-- host-example:pkg-config -->";
     const QString sourceFile = s_dir->filePath(QStringLiteral("readme-host.cpp"));
     const QString cmakeFile = s_dir->filePath(QStringLiteral("readme-host.cmake"));
     ASSERT_TRUE(writeFile(sourceFile, source) && writeFile(cmakeFile, cmake));
@@ -339,24 +526,50 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
     const ProcessResult deploy = run(QStringLiteral(OSA_CMAKE_COMMAND),
                                      {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), deployDir}, environment());
     ASSERT_EQ(deploy.exitCode, 0) << qPrintable(deploy.output);
-    const QStringList applicationFiles = QDir(deployDir).entryList(QDir::Files);
-    for (const QString& file : {QStringLiteral("myhost"), QStringLiteral("OpenglSwitcher.exe"), QStringLiteral("OpenglProbe.exe")})
-        ASSERT_TRUE(QFileInfo(QDir(deployDir).filePath(file)).isExecutable()) << qPrintable(file);
-    for (const QString& library : {QStringLiteral("libOpenglSwitcherAPI.so.1"), QStringLiteral("libZephraRenderProbe.so"),
-                                   QStringLiteral("libZQtDownloadManager.so"), QStringLiteral("libZephraWidget.so")})
-        ASSERT_TRUE(applicationFiles.contains(library)) << qPrintable(library) << " not deployed: " << qPrintable(applicationFiles.join(' '));
+
+    // The route without CMake: the README's lines run as they stand in a folder that holds the
+    // README's host, with the harness compiled into the same file.
+    const QString pkgConfigDir = s_dir->filePath(QStringLiteral("readme-host-pkg-config"));
+    ASSERT_TRUE(QDir().mkpath(pkgConfigDir));
+    ASSERT_TRUE(writeFile(QDir(pkgConfigDir).filePath(QStringLiteral("myhost.cpp")),
+                          source + QStringLiteral("\n#include \"%1/ReadmeHarness.cpp\"\n").arg(QStringLiteral(OSA_CONSUMER_SOURCE_DIR))));
+    QProcessEnvironment pkgConfigEnv = environment();
+    pkgConfigEnv.insert(QStringLiteral("PREFIX"), prefix());
+    pkgConfigEnv.insert(QStringLiteral("CXX"), QStringLiteral(OSA_CXX_COMPILER));
+    pkgConfigEnv.insert(QStringLiteral("CXXFLAGS"), consumerFlags());
+    pkgConfigEnv.remove(QStringLiteral("PKG_CONFIG_PATH"));
+    const ProcessResult pkgConfigBuild = run(QStringLiteral("bash"), {QStringLiteral("-e"), QStringLiteral("-c"), pkgConfigLines},
+                                             pkgConfigEnv, pkgConfigDir);
+    ASSERT_EQ(pkgConfigBuild.exitCode, 0) << qPrintable(pkgConfigBuild.output);
+
+    const QMap<Route, QString> applicationFolders{{Route::Installed, deployDir},
+                                                  {Route::BuildFolder, buildDir},
+                                                  {Route::PkgConfig, QDir(pkgConfigDir).filePath(QStringLiteral("app"))}};
+    for (const QString& folder : applicationFolders) {
+        SCOPED_TRACE(qPrintable(folder));
+        for (const QString& file : {QStringLiteral("myhost"), QStringLiteral("OpenglSwitcher.exe"), QStringLiteral("OpenglProbe.exe")}) {
+            ASSERT_TRUE(QFileInfo(QDir(folder).filePath(file)).isExecutable()) << qPrintable(file);
+        }
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        for (const QString& library : {QStringLiteral("libOpenglSwitcherAPI.so.1"), QStringLiteral("libZephraRenderProbe.so"),
+                                       QStringLiteral("libZQtDownloadManager.so"), QStringLiteral("libZephraWidget.so")}) {
+            ASSERT_TRUE(files.contains(library)) << qPrintable(library) << " not deployed: " << qPrintable(files.join(' '));
+        }
+        EXPECT_TRUE(QFileInfo(QDir(folder).filePath(QStringLiteral("translations/OpenglSwitcherAPI_de.qm"))).isFile());
+    }
 
     OsaTest::XvfbDisplay display;
     ASSERT_TRUE(display.isRunning()) << qPrintable(display.error());
     OsaTest::LocalHttpServer server;
     ASSERT_TRUE(server.start());
-    server.serve(QStringLiteral("/dl/support/DevicesList"), QByteArrayLiteral("Graphics Device Nobody Has\n"));
+    OsaTest::NginxServer httpsServer;
+    ASSERT_TRUE(httpsServer.start()) << qPrintable(httpsServer.error());
+    const QByteArray devicesList = QByteArrayLiteral("Graphics Device Nobody Has\n");
+    server.serve(QStringLiteral("/dl/support/DevicesList"), devicesList);
+    ASSERT_TRUE(httpsServer.put(QStringLiteral("/dl/support/DevicesList"), devicesList));
     // The stand-in software module makes Mesa render in software and drops the version override.
-    QByteArray module;
+    QByteArray signedArchive;
     if (!QStringLiteral(OSA_SOFTWARE_MODULE_PATH).isEmpty()) {
-        QFile moduleFile(QStringLiteral(OSA_SOFTWARE_MODULE_PATH));
-        ASSERT_TRUE(moduleFile.open(QIODevice::ReadOnly));
-        module = moduleFile.readAll();
         // The README's release steps, after the host was built: the maker's key is one this build
         // pinned, and the module is packed and signed with the package's own tool. No digest is
         // trusted, so only the signature lets the host take it.
@@ -380,38 +593,67 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
         EXPECT_TRUE(packed.output.contains(QStringLiteral("signed as release 2 by the key ") + key)) << qPrintable(packed.output);
         QFile archiveFile(archive);
         ASSERT_TRUE(archiveFile.open(QIODevice::ReadOnly));
-        server.serve(QStringLiteral("/dl/support/opengl32software_win64.zip"), archiveFile.readAll());
+        signedArchive = archiveFile.readAll();
     }
 
     const QString shown = QStringLiteral("main window shown");
     const QString errorDialog = QStringLiteral("dialog OpenglErrorDialog");
     const QString tooOld = QStringLiteral("cannot start because your system does not support the necessary OpenGL version");
     const QString restartBox = QStringLiteral("dialog QMessageBox \"OpenGL implementation change\"");
+    const QString notSwitched = QStringLiteral("dialog QMessageBox \"My Host\": The switch to the software OpenGL implementation did not happen");
     std::vector<ReadmeHostCase> cases = {
         {"tolerant, good OpenGL", {QStringLiteral("--tolerant")}, "", "", 0, {shown, QStringLiteral("implementation System")},
          {errorDialog}, false},
+        {"tolerant, good OpenGL, from a copy of the build folder", {QStringLiteral("--tolerant")}, "", "", 0,
+         {shown, QStringLiteral("implementation System")}, {errorDialog}, false, {}, Route::BuildFolder},
         {"strict, good OpenGL, device not listed", {}, "", "", 0, {shown}, {errorDialog}, true},
-        {"strict, OpenGL too old, dialog cancelled", {}, "2.1", "cancel", 1, {errorDialog, tooOld}, {shown}, true},
+        {"strict, good OpenGL, built without CMake", {}, "", "", 0, {shown}, {errorDialog}, true, {}, Route::PkgConfig},
+        {"strict, good OpenGL, device list over HTTPS from the private CA", {}, "", "", 0, {shown}, {errorDialog}, true, {},
+         Route::Installed, true},
+        {"strict, OpenGL too old, dialog cancelled", {}, "2.1", "cancel", 1, {errorDialog, tooOld}, {shown, notSwitched}, true},
+        {"strict, OpenGL too old, in German, dialog cancelled", {}, "2.1", "cancel", 1,
+         {errorDialog, QStringLiteral("Lumetra kann nicht gestartet werden, weil Ihr System die erforderliche OpenGL-Version nicht unterstützt")},
+         {shown, tooOld}, true, {}, Route::Installed, false, true, "de_DE.UTF-8"},
         {"tolerant, OpenGL too old, dialog cancelled", {QStringLiteral("--tolerant")}, "2.1", "cancel", 0,
          {errorDialog, shown}, {}, false},
         {"strict, OpenGL too old, switch chosen, restart declined", {}, "2.1", "ok,cancel", 1,
-         {errorDialog, restartBox, QStringLiteral("OGL_SWITCH_RESULT: SWITCH_DECLINED")}, {shown}, true},
+         {errorDialog, restartBox, QStringLiteral("OGL_SWITCH_RESULT: SWITCH_DECLINED")}, {shown, notSwitched}, true},
+        {"strict, OpenGL too old, switch chosen, the server's archive refused: the host says so", {}, "2.1", "ok,ok,ok", 1,
+         {errorDialog, restartBox, QStringLiteral("OGL_SWITCH_RESULT: UNPACK_FAILED"), notSwitched + QStringLiteral(" (UNPACK_FAILED).")},
+         {shown}, true, {}, Route::Installed, false, true, "C.UTF-8", Served::NotAnArchive},
     };
     // Only where the examples are built; a sanitizer build leaves them out.
-    if (!module.isEmpty()) {
+    if (!signedArchive.isEmpty()) {
+        const QStringList switched{errorDialog, restartBox, QStringLiteral("OGL_SWITCH_RESULT: SWITCH_SUCCEEDED")};
+        const QStringList onSoftware{shown, QStringLiteral("implementation Software")};
         cases.push_back({"strict, OpenGL too old, switched and restarted on the software module", {}, "2.1", "ok,ok", 0,
-                         {errorDialog, restartBox, QStringLiteral("OGL_SWITCH_RESULT: SWITCH_SUCCEEDED")}, {shown}, true,
-                         {shown, QStringLiteral("implementation Software")}});
+                         switched, {shown}, true, onSoftware});
+        cases.push_back({"strict, OpenGL too old, built without CMake, switched and restarted", {}, "2.1", "ok,ok", 0,
+                         switched, {shown}, true, onSoftware, Route::PkgConfig});
+        cases.push_back({"strict, OpenGL too old, switched over HTTPS from the private CA", {}, "2.1", "ok,ok", 0,
+                         switched, {shown}, true, onSoftware, Route::Installed, true});
+        cases.push_back({"strict, OpenGL too old, HTTPS without the private CA: the host says the switch did not happen",
+                         {}, "2.1", "ok,ok,ok", 1,
+                         {errorDialog, restartBox, notSwitched + QStringLiteral(" (DOWNLOAD_FAILED).")}, {shown}, false, {},
+                         Route::Installed, true, false});
     }
     for (const ReadmeHostCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const QByteArray archive = c.served == Served::NotAnArchive ? QByteArrayLiteral("not a zip archive") : signedArchive;
+        server.serve(QStringLiteral("/dl/support/opengl32software_win64.zip"), archive);
+        ASSERT_TRUE(httpsServer.put(QStringLiteral("/dl/support/opengl32software_win64.zip"), archive));
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         // An application folder of its own: a switch changes what lies in it.
         const QString appDir = home.filePath(QStringLiteral("app"));
-        ASSERT_TRUE(QDir().mkpath(appDir));
-        for (const QString& file : applicationFiles)
-            ASSERT_TRUE(QFile::copy(QDir(deployDir).filePath(file), QDir(appDir).filePath(file)));
+        ASSERT_TRUE(copyApplicationFolder(applicationFolders.value(c.route), appDir));
+        if (c.https && c.caFileBeside) {
+            ASSERT_TRUE(QFile::copy(httpsServer.caFile(), QDir(appDir).filePath(QStringLiteral("myhost-ca.pem"))));
+        }
+        // The host takes the library from its own folder, wherever that folder was copied.
+        const ProcessResult libraries = run(QStringLiteral("ldd"), {QDir(appDir).filePath(QStringLiteral("myhost"))}, environment());
+        EXPECT_TRUE(libraries.output.contains(QStringLiteral("libOpenglSwitcherAPI.so.1 => %1/libOpenglSwitcherAPI.so.1").arg(appDir)))
+            << qPrintable(libraries.output);
         QProcessEnvironment env = environment();
         env.remove(QStringLiteral("LD_LIBRARY_PATH"));
         env.insert(QStringLiteral("HOME"), home.path());
@@ -423,10 +665,15 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
         env.insert(QStringLiteral("DISPLAY"), display.display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("OPENGL_SWITCHER_DOWNLOAD_SERVER"), server.baseUrl());
+        env.insert(QStringLiteral("OPENGL_SWITCHER_DOWNLOAD_SERVER"), c.https ? httpsServer.baseUrl() : server.baseUrl());
         env.insert(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), QString());
         env.insert(QStringLiteral("OSA_HARNESS_ANSWERS"), QString::fromLatin1(c.answers));
         env.insert(QStringLiteral("OSA_HARNESS_WATCHDOG_MS"), QStringLiteral("60000"));
+        // The host starts glog; its files go to the run's own folder.
+        env.insert(QStringLiteral("GLOG_log_dir"), home.path());
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(c.lang));
         const QString log = home.filePath(QStringLiteral("harness.log"));
         env.insert(QStringLiteral("OSA_HARNESS_LOG"), log);
         if (*c.glVersion)
@@ -438,7 +685,13 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
         // platform look for the library's leaks.
         if (!consumerFlags().isEmpty())
             env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-        const int requestsBefore = server.requests().count(QStringLiteral("/dl/support/DevicesList"));
+        const auto listRequests = [&] {
+            int count = server.requests().count(QStringLiteral("/dl/support/DevicesList"));
+            for (const OsaTest::NginxServer::Request& request : httpsServer.requests())
+                count += request.path == QStringLiteral("/dl/support/DevicesList") ? 1 : 0;
+            return count;
+        };
+        const int requestsBefore = listRequests();
 
         const ProcessResult result = run(QDir(appDir).filePath(QStringLiteral("myhost")), c.arguments, env, home.path(),
                                          home.filePath(QStringLiteral("host-output.log")));
@@ -457,13 +710,14 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
         };
         // The tracker's line goes to the host's own output; the harness's lines go to the log too.
         check(runs.first() + result.output.split(QLatin1Char('\n')), c.expected, c.unexpected);
+        EXPECT_FALSE(result.output.contains(QStringLiteral("Logging before InitGoogleLogging"))) << qPrintable(result.output);
         if (!c.restartExpected.isEmpty()) {
             check(runs.last(), c.restartExpected, {QStringLiteral("renderer is damaged")});
             QFile release(QDir(appDir).filePath(QStringLiteral("OpenglSwitcher.release")));
             EXPECT_TRUE(release.open(QIODevice::ReadOnly) && release.readAll() == "release 2\n")
                 << "the switcher program records the release it installed";
         }
-        EXPECT_EQ(server.requests().count(QStringLiteral("/dl/support/DevicesList")) > requestsBefore, c.fetchesDevicesList);
+        EXPECT_EQ(listRequests() > requestsBefore, c.fetchesDevicesList);
     }
 }
 
@@ -471,13 +725,23 @@ TEST_F(Package, ReadmeHostBuildsAndRunsBothStrategiesUnderXvfb)
 // names the host's product where the library's texts name theirs.
 TEST_F(Package, BrandingCommandForAHostWithoutCMake)
 {
+    // A machine without CMake: PATH holds only the few tools a POSIX system has.
+    const QString tools = s_dir->filePath(QStringLiteral("brand-tools"));
+    ASSERT_TRUE(QDir().mkpath(tools));
+    for (const char* tool : {"awk", "dirname", "mktemp", "rm"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        ASSERT_FALSE(found.isEmpty()) << tool;
+        ASSERT_TRUE(QFile::link(found, QDir(tools).filePath(QString::fromLatin1(tool))));
+    }
     QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("PATH"), tools);
     env.insert(QStringLiteral("LRELEASE"), QStringLiteral(OSA_LRELEASE));
     const QString qm = s_dir->filePath(QStringLiteral("brand/acme.qm"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(qm).absolutePath()));
     const ProcessResult branded = run(QDir(prefix()).filePath(QStringLiteral("bin/opengl-switcher-brand")),
                                       {QStringLiteral("Acme Paint"), qm}, env);
     ASSERT_EQ(branded.exitCode, 0) << qPrintable(branded.output);
+    EXPECT_EQ(QDir(QFileInfo(qm).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("acme.qm")});
     QTranslator translator;
     ASSERT_TRUE(translator.load(qm));
     EXPECT_EQ(translator.translate("OpenglErrorDialog",
