@@ -220,12 +220,19 @@ bool Folder::openRegular(const NativeString& name, SystemFile& file) const
     return true;
 }
 
-bool Folder::createNew(const NativeString& name, SystemFile& file)
+bool Folder::createNew(const NativeString& name, SystemFile& file, bool)
 {
     const HANDLE out = CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE)
         return false;
     file.adopt(reinterpret_cast<std::intptr_t>(out), 0);
+    return true;
+}
+
+// A new file takes the folder's permissions on Windows; the elevated run reads only the asking
+// user's own files there, which that user may read anyway.
+bool Folder::makeReadable(const NativeString&, unsigned long&)
+{
     return true;
 }
 
