@@ -904,6 +904,47 @@ TEST_F(WinSwitcher, WorksInItsOwnFolderWhateverTheWorkingFolder)
     EXPECT_EQ(trailerOf(active()), "active");
 }
 
+// Started through a link in another folder, the program must not report a switch that the folder
+// it was started as never saw: it refuses, or (where the system takes the link's folder for the
+// program's own) it works on that folder; it never switches the folder the link points into.
+TEST_F(WinSwitcher, AStartThroughALinkNeverSwitchesAnotherFolder)
+{
+    const fs::path link = m_other / L"OpenglSwitcher.exe";
+    if (!CreateSymbolicLinkW(link.wstring().c_str(), (m_app / L"OpenglSwitcher.exe").wstring().c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "this system makes no link to a program here (error " << GetLastError() << ")";
+    placeModule(active(), "active");
+    placeModule(m_other / L"opengl32.dll", "other");
+    int code = runSwitcherAt(link, m_other, L"--switch");
+    if (code == -1) {
+        // Wine starts no program through a link. What such a start gives the program is the
+        // link's path as its first argument while its image lies in the other folder: made here
+        // by starting the image under that name.
+        fs::remove(link);
+        std::wstring commandLine = L"\"" + nativeForm(link) + L"\" --switch";
+        const std::wstring image = nativeForm(m_app / L"OpenglSwitcher.exe");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        ASSERT_TRUE(CreateProcessW(image.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nativeForm(m_other).c_str(), &startup, &info));
+        WaitForSingleObject(info.hProcess, INFINITE);
+        DWORD exitCode = 0;
+        GetExitCodeProcess(info.hProcess, &exitCode);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        code = static_cast<int>(exitCode);
+        EXPECT_EQ(code, 14);
+    }
+    EXPECT_EQ(trailerOf(active()), "active") << "the folder the link points into is left alone";
+    if (code == 14) {
+        EXPECT_EQ(trailerOf(m_other / L"opengl32.dll"), "other");
+    } else {
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(trailerOf(m_other / L"opengl32software.dll"), "other") << "a run that succeeds switched the folder it was started as";
+    }
+}
+
 // The library's own spellings of the module and of its folder are accepted as the same files.
 TEST_F(WinSwitcher, ShortNamesAndDotDotReachTheSameFiles)
 {
