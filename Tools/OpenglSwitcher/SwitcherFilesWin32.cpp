@@ -7,6 +7,7 @@
 #include "platform/PlatformWin32.h"
 
 #include <windows.h>
+#include <userenv.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -39,6 +40,18 @@ long long readSome(HANDLE file, unsigned char* buffer, std::size_t capacity)
     if (!ReadFile(file, buffer, static_cast<DWORD>(capacity), &got, nullptr))
         return -1;
     return got;
+}
+
+bool isElevated()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return true;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const BOOL known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return !known || elevation.TokenIsElevated != 0;
 }
 
 // An open handle to a plain file on a disk: not a pipe or console, folder, reparse point or device.
@@ -165,6 +178,31 @@ unsigned long fileTooLargeError()
 
 Folder::Folder() : m_handles(new Handles) {}
 Folder::~Folder() = default;
+
+namespace {
+
+// The final path of the running user's profile folder; empty when it cannot be told.
+NativeString userProfileFolder()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    std::vector<wchar_t> buffer(MAX_PATH);
+    DWORD length = static_cast<DWORD>(buffer.size());
+    BOOL found = GetUserProfileDirectoryW(token, buffer.data(), &length);
+    if (!found && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        buffer.resize(length);
+        found = GetUserProfileDirectoryW(token, buffer.data(), &length);
+    }
+    CloseHandle(token);
+    if (!found)
+        return {};
+    // Compared by its final path, as the module's is, so that a junction on the way to either counts once.
+    Handle folder(CreateFileW(buffer.data(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return folder.valid() ? finalPathOf(folder.get()) : NativeString();
+}
+
+} // namespace
 
 Folder::OpenResult Folder::openOwn()
 {
@@ -325,6 +363,16 @@ bool SourceFile::open(const NativeString& path, std::string& reason)
     if (finalPath.empty() || startsWith(finalPath, L"\\\\?\\UNC\\") || !startsWith(finalPath, L"\\\\?\\")) {
         reason = "not on a local disk";
         return false;
+    }
+    // Elevated, the program could read what the user who asked may not (files only administrators
+    // may read): it takes only that user's own files, the ones under the user's profile folder,
+    // where the library keeps its downloads. The elevated token is the same user's.
+    if (isElevated()) {
+        const NativeString profile = userProfileFolder();
+        if (profile.empty() || !startsWith(finalPath, (profile + L"\\").c_str())) {
+            reason = "not in the folders of the user who asked (" + toUtf8(profile.empty() ? NativeString(L"unknown") : profile) + ")";
+            return false;
+        }
     }
     // "\\?\C:\" is the volume root for the drive-type test.
     const NativeString root = finalPath.substr(4, 3);

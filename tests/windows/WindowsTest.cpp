@@ -945,6 +945,36 @@ TEST_F(WinSwitcher, AStartThroughALinkNeverSwitchesAnotherFolder)
     }
 }
 
+// Elevated (as Wine runs every program), the program takes a module only from the asking user's own
+// folders, under the profile, where the library downloads it: a file elsewhere that only
+// administrators could read must not be copied into the application folder.
+TEST_F(WinSwitcher, AnElevatedRunTakesAModuleOnlyFromTheUsersFolders)
+{
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const BOOL known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    if (!known || !elevation.TokenIsElevated)
+        GTEST_SKIP() << "this run is not elevated";
+    wchar_t programData[MAX_PATH];
+    ASSERT_GT(GetEnvironmentVariableW(L"ProgramData", programData, MAX_PATH), 0u);
+    const fs::path outside = fs::path(programData) / (L"osa-outside-" + std::to_wstring(GetCurrentProcessId()));
+    fs::create_directories(outside);
+    const fs::path module = outside / L"opengl32software_win64.dll";
+    placeModule(module, "outside");
+    setEnv(L"OPENGL_SWITCHER_TRUSTED_SHA256", P::fromUtf8(P::sha256HexOfFile(module.wstring())));
+    placeModule(active(), "active");
+    const int code = runSwitcher(moduleOption(nativeForm(module)));
+    const std::string log = readFile(m_app / L"OpenglSwitcher.log");
+    removeTree(outside);
+    EXPECT_EQ(code, 5) << log;
+    EXPECT_NE(log.find("not in the folders of the user who asked"), std::string::npos) << log;
+    EXPECT_EQ(trailerOf(active()), "active");
+    EXPECT_FALSE(fs::exists(m_app / L"opengl32.dll.new-1"));
+}
+
 // The library's own spellings of the module and of its folder are accepted as the same files.
 TEST_F(WinSwitcher, ShortNamesAndDotDotReachTheSameFiles)
 {
