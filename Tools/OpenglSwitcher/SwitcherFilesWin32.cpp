@@ -7,6 +7,8 @@
 #include "platform/PlatformWin32.h"
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <userenv.h>
 
 #include <fcntl.h>
@@ -258,19 +260,75 @@ bool Folder::openRegular(const NativeString& name, SystemFile& file) const
     return true;
 }
 
-bool Folder::createNew(const NativeString& name, SystemFile& file, bool)
+namespace {
+
+// A security descriptor whose protected DACL lets the running user alone at the file, so that it
+// takes nothing from the folder's permissions (the application folder lets every user read).
+class OwnerOnly
 {
-    const HANDLE out = CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+public:
+    OwnerOnly()
+    {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            return;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> user(size);
+        wchar_t* sid = nullptr;
+        if (size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size)
+            && ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+            const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+            ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &m_descriptor, nullptr);
+            LocalFree(sid);
+        }
+        CloseHandle(token);
+    }
+    ~OwnerOnly()
+    {
+        if (m_descriptor)
+            LocalFree(m_descriptor);
+    }
+    OwnerOnly(const OwnerOnly&) = delete;
+    OwnerOnly& operator=(const OwnerOnly&) = delete;
+    PSECURITY_DESCRIPTOR descriptor() const { return m_descriptor; }
+
+private:
+    PSECURITY_DESCRIPTOR m_descriptor = nullptr;
+};
+
+} // namespace
+
+bool Folder::createNew(const NativeString& name, SystemFile& file, bool ownerOnly)
+{
+    OwnerOnly privateAccess;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, privateAccess.descriptor(), FALSE};
+    if (ownerOnly && !privateAccess.descriptor())
+        return false;
+    const HANDLE out = CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE, 0, ownerOnly ? &attributes : nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE)
         return false;
     file.adopt(reinterpret_cast<std::intptr_t>(out), 0);
     return true;
 }
 
-// A new file takes the folder's permissions on Windows; the elevated run reads only the asking
-// user's own files there, which that user may read anyway.
-bool Folder::makeReadable(const NativeString&, unsigned long&)
+// The verified copy takes the folder's permissions again, as every module there has them: an empty
+// DACL that is no longer protected is the inherited one alone.
+bool Folder::makeReadable(const NativeString& name, unsigned long& error)
 {
+    ACL empty;
+    if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) {
+        error = GetLastError();
+        return false;
+    }
+    NativeString path = inFolder(m_path, name);
+    const DWORD result = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                                               nullptr, nullptr, &empty, nullptr);
+    if (result != ERROR_SUCCESS) {
+        error = result;
+        return false;
+    }
     return true;
 }
 

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 namespace fs = std::filesystem;
 namespace P = Zephra::App::Platform;
 
@@ -973,6 +976,67 @@ TEST_F(WinSwitcher, AnElevatedRunTakesAModuleOnlyFromTheUsersFolders)
     EXPECT_NE(log.find("not in the folders of the user who asked"), std::string::npos) << log;
     EXPECT_EQ(trailerOf(active()), "active");
     EXPECT_FALSE(fs::exists(m_app / L"opengl32.dll.new-1"));
+}
+
+// Whether a file's permissions are its own alone (protected, so nothing comes from the folder),
+// with entries for one account only.
+bool isOwnerOnly(const fs::path& path)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &descriptor)
+        != ERROR_SUCCESS)
+        return false;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool ownerOnly = GetSecurityDescriptorControl(descriptor, &control, &revision) && (control & SE_DACL_PROTECTED) != 0 && dacl
+                        && dacl->AceCount == 1;
+    LocalFree(descriptor);
+    return ownerOnly;
+}
+
+// A copy of the module lets nobody but its owner at it until it is verified and in place, whatever
+// the application folder lets other users do; the module in place has the folder's permissions.
+TEST_F(WinSwitcher, CopiesArePrivateUntilVerifiedAndInPlace)
+{
+    // Wine keeps no permissions of a file: what it is created with is not what is read back.
+    {
+        PSECURITY_DESCRIPTOR probe = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)", SDDL_REVISION_1, &probe, nullptr));
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, probe, FALSE};
+        const HANDLE file = CreateFileW((m_other / L"probe").wstring().c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        LocalFree(probe);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+        if (!isOwnerOnly(m_other / L"probe"))
+            GTEST_SKIP() << "this system does not keep the permissions a file is created with";
+    }
+    const fs::path module = m_downloads / L"opengl32software_win64.dll";
+    placeModule(module, "fresh");
+    setEnv(L"OPENGL_SWITCHER_TRUSTED_SHA256", P::fromUtf8(P::sha256HexOfFile(module.wstring())));
+    bool sawCopy = false;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("stopped after step " + std::to_string(step));
+        ASSERT_LT(step, 20);
+        setEnv(L"OPENGL_SWITCHER_TEST_STOP_AFTER_STEP", std::to_wstring(step));
+        const int code = runSwitcher(moduleOption(nativeForm(module)));
+        clearEnv(L"OPENGL_SWITCHER_TEST_STOP_AFTER_STEP");
+        ASSERT_TRUE(code == 86 || code == 0) << code;
+        for (const auto& entry : fs::directory_iterator(m_app)) {
+            if (entry.path().filename().wstring().rfind(L"opengl32.dll.new-", 0) == 0) {
+                sawCopy = true;
+                EXPECT_TRUE(isOwnerOnly(entry.path())) << entry.path().string();
+            }
+        }
+        if (code == 0)
+            break;
+        if (!fs::exists(module))
+            placeModule(module, "fresh");
+    }
+    EXPECT_TRUE(sawCopy);
+    EXPECT_EQ(trailerOf(active()), "fresh");
+    EXPECT_FALSE(isOwnerOnly(active())) << "the module in place has the folder's permissions";
 }
 
 // The library's own spellings of the module and of its folder are accepted as the same files.
