@@ -429,7 +429,7 @@ int SwitchRun::run(const NativeString& startedAs, const std::vector<NativeString
     }
 
     const int result = command.hasModule ? installModule(source, command.module) : switchFiles(command.hasBadDll);
-    // Only a run that did its work deletes leftovers, so that a refused run leaves every file as it was.
+    // What this run set aside itself goes once its work is done; a refused run has made nothing.
     if (result == ExitSuccess)
         removeLeftovers();
     else
