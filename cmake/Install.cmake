@@ -30,6 +30,15 @@ foreach(program OpenglSwitcher OpenglProbe)
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 endforeach()
 
+# An installed file's search path is edited in place by CMake, which pads the build tree's one with
+# empty entries to make room, and the loader reads an empty entry as the working folder. These
+# targets carry their installed search path in the build tree too: the libraries find each other
+# beside themselves there as well, and the two programs need no library of this project, so they
+# get no search path at all (the switcher may run elevated in a folder the user chose).
+set_target_properties(OpenglSwitcherAPI ZephraBase ZephraTelemetry ZephraRenderProbe ZephraHostKit ZQtUtil
+                      ZQtDownloadManager ZephraWidget PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(OpenglSwitcher OpenglProbe PROPERTIES INSTALL_RPATH "" BUILD_WITH_INSTALL_RPATH ON)
+
 # The ready-made host services: a static library that a host links beside the core, or not at all.
 install(TARGETS OpenglSwitcherHostServices
   EXPORT OpenglSwitcherAPITargets

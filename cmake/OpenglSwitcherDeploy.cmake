@@ -81,7 +81,9 @@ function(opengl_switcher_deploy)
     endif()
     if(NOT WIN32)
       # The installed host takes its libraries from its own folder, whatever else is on the machine.
-      set_property(TARGET ${host} PROPERTY INSTALL_RPATH "$ORIGIN")
+      # So does the built one, which has them copied beside it: an installed search path that
+      # CMake edits would be padded with empty entries, which mean the working folder.
+      set_target_properties(${host} PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
     endif()
   endif()
 endfunction()

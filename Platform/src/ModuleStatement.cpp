@@ -148,11 +148,16 @@ std::string formatInstalledRelease(std::uint64_t release)
 
 std::uint64_t parseInstalledRelease(const std::string& text)
 {
+    return parseReleaseRecord(text).value_or(0);
+}
+
+std::optional<std::uint64_t> parseReleaseRecord(const std::string& text)
+{
     std::string value;
     std::uint64_t release = 0;
     if (text.size() < 2 || text.back() != '\n' || !field(text.substr(0, text.size() - 1), "release", value)
         || !parseNumber(value, release))
-        return 0;
+        return std::nullopt;
     return release;
 }
 

@@ -18,6 +18,8 @@ enum ExitCode : int {
     // the program no longer asks, and the code is not reused.
     ExitFolderBusy = 12,
     ExitJournalUnresolved = 13,
+    ExitStartedThroughLink = 14,
+    ExitReleaseRecordMalformed = 15,
     ExitStoppedForTest = 86,
 };
 

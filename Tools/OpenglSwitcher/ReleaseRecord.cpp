@@ -14,21 +14,26 @@ const NativeString kRecordDraftName = fromUtf8(Zephra::App::Names::InstalledRele
 
 } // namespace
 
-std::uint64_t ReleaseRecord::read() const
+std::optional<std::uint64_t> ReleaseRecord::read() const
 {
     std::string text;
-    if (!m_folder.exists(kRecordName))
+    if (m_folder.kindOf(kRecordName) == EntryKind::Absent)
         return 0;
     if (!m_folder.readSmallFile(kRecordName, Platform::kMaxInstalledReleaseBytes, text)) {
-        m_log.write("cannot read " + toUtf8(kRecordName) + "; counting the installed release as 0");
-        return 0;
+        m_log.write("cannot read " + toUtf8(kRecordName) + " as a plain file of at most "
+                    + std::to_string(Platform::kMaxInstalledReleaseBytes) + " bytes");
+        return std::nullopt;
     }
-    return Platform::parseInstalledRelease(text);
+    return Platform::parseReleaseRecord(text);
 }
 
 bool ReleaseRecord::raiseTo(std::uint64_t release)
 {
-    if (release <= read())
+    const std::optional<std::uint64_t> recorded = read();
+    // A record that is not well formed is never replaced: it could hide a higher floor.
+    if (!recorded)
+        return false;
+    if (release <= *recorded)
         return true;
     unsigned long error = 0;
     DraftResult result = DraftResult::DraftFailed;

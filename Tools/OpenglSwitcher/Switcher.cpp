@@ -25,10 +25,12 @@ constexpr int kLockWaitMilliseconds = 5000;
 class SwitchRun
 {
 public:
-    int run(const std::vector<NativeString>& arguments);
+    int run(const NativeString& startedAs, const std::vector<NativeString>& arguments);
 
 private:
     void removeNow(const NativeString& name);
+    bool startedInOwnFolder(const NativeString& startedAs);
+    bool makesSoftwareActive(const SwitchCommand& command) const;
     bool recover();
     void removeLeftovers();
 
@@ -90,6 +92,11 @@ bool SwitchRun::recover()
             return false;
         m_log.write("repaired: put the old " + toUtf8(pending.target) + " back");
     } else if (m_folder.exists(pending.incoming)) {
+        unsigned long error = 0;
+        if (hasNumberAfter(pending.incoming, kActiveName + kCopyTag) && !m_folder.makeReadable(pending.incoming, error)) {
+            m_log.write("cannot make " + toUtf8(pending.incoming) + " readable (error " + std::to_string(error) + ")");
+            return false;
+        }
         if (!rename(pending.incoming, pending.target, false))
             return false;
         m_log.write("repaired: finished the interrupted switch of " + toUtf8(pending.target));
@@ -224,7 +231,7 @@ int SwitchRun::installModule(SourceFile& source, const NativeString& path)
 
     // Only the copy is trusted, never the source: another process may change it after this point.
     const std::string digest = m_folder.sha256Of(copy);
-    const std::uint64_t installedRelease = m_release.read();
+    const std::uint64_t installedRelease = m_release.read().value_or(0);
     const ModuleVerdict verdict = judgeModule(digest, static_cast<std::uint64_t>(copiedBytes), m_statement, installedRelease);
     if (!verdict.trusted) {
         m_log.write("refused module " + toUtf8(path) + ": " + verdict.refusal);
@@ -237,6 +244,13 @@ int SwitchRun::installModule(SourceFile& source, const NativeString& path)
     // module goes in and never lowered: not by a module trusted by its digest alone, nor by an
     // older statement. A floor raised for a module that then failed to go in only refuses more.
     if (!m_release.raiseTo(std::max(installedRelease, verdict.release))) {
+        removeNow(copy);
+        return ExitCopyFailed;
+    }
+    // Verified and about to go in: from here on the copy is the trusted module, which every user's
+    // programs load. Until now it was readable by its owner alone.
+    if (!m_folder.makeReadable(copy, error)) {
+        m_log.write("cannot make " + toUtf8(copy) + " readable (error " + std::to_string(error) + ")");
         removeNow(copy);
         return ExitCopyFailed;
     }
@@ -328,7 +342,35 @@ bool SwitchRun::arrangementUsable()
     return true;
 }
 
-int SwitchRun::run(const std::vector<NativeString>& arguments)
+// The library starts the program by its path in the application folder. Reached through a link
+// that lies elsewhere, the program would work on the folder it really lies in and report a switch
+// the library's folder never saw: such a start is refused. A folder on the way that is a link still
+// names the same folder. A start by a bare name (found on the search path) names no folder.
+bool SwitchRun::startedInOwnFolder(const NativeString& startedAs)
+{
+    NativeString folder, name;
+#if defined(_WIN32)
+    const bool namesFolder = startedAs.size() > 2 && startedAs[1] == L':' && splitPath(startedAs, folder, name);
+#else
+    const bool namesFolder = splitPath(startedAs, folder, name);
+#endif
+    if (!namesFolder || isFolder(folder, m_folder.identity()))
+        return true;
+    m_log.write("refused: started as " + toUtf8(startedAs) + ", which does not lie in the program's own folder "
+                + toUtf8(m_folder.path()));
+    return false;
+}
+
+// What would make a software module active needs the release record; a switch to the system's
+// implementation does not.
+bool SwitchRun::makesSoftwareActive(const SwitchCommand& command) const
+{
+    const bool hasActive = m_folder.exists(kActiveName);
+    const bool hasParked = m_folder.exists(kParkedName);
+    return command.hasModule || (!hasActive && hasParked) || (command.hasBadDll && hasActive && hasParked);
+}
+
+int SwitchRun::run(const NativeString& startedAs, const std::vector<NativeString>& arguments)
 {
     const Folder::OpenResult opened = m_folder.openOwn();
     if (opened != Folder::OpenResult::Unknown)
@@ -349,6 +391,8 @@ int SwitchRun::run(const std::vector<NativeString>& arguments)
         m_log.write("cannot find the program's own directory");
         return ExitOwnDirectoryUnknown;
     }
+    if (!startedInOwnFolder(startedAs))
+        return ExitStartedThroughLink;
     const LockResult locked = m_folder.lock(kLockWaitMilliseconds);
     if (locked != LockResult::Locked) {
         const std::string folder = toUtf8(m_folder.path());
@@ -361,6 +405,9 @@ int SwitchRun::run(const std::vector<NativeString>& arguments)
         m_log.write("finished with exit code " + std::to_string(ExitJournalUnresolved));
         return ExitJournalUnresolved;
     }
+    // What earlier runs left (a killed run's copy above all) goes before this run needs the room,
+    // whether or not this run then does its work.
+    removeLeftovers();
 
     if (command.hasBadDll && !badDllAccepted(command.badDll))
         return ExitBadDllRefused;
@@ -373,9 +420,16 @@ int SwitchRun::run(const std::vector<NativeString>& arguments)
     }
     if (!arrangementUsable())
         return ExitArrangementUnusable;
+    // A record that is there but not one this program wrote says nothing about the floor: nothing
+    // that would make a software module active goes ahead, and the record is left as it is.
+    if (makesSoftwareActive(command) && !m_release.read()) {
+        m_log.write("ERROR: the release record OpenglSwitcher.release in " + toUtf8(m_folder.path())
+                    + " is not well formed; no software module is made active (removing the record resets the floor)");
+        return ExitReleaseRecordMalformed;
+    }
 
     const int result = command.hasModule ? installModule(source, command.module) : switchFiles(command.hasBadDll);
-    // Only a run that did its work deletes leftovers, so that a refused run leaves every file as it was.
+    // What this run set aside itself goes once its work is done; a refused run has made nothing.
     if (result == ExitSuccess)
         removeLeftovers();
     else
@@ -386,10 +440,10 @@ int SwitchRun::run(const std::vector<NativeString>& arguments)
 
 } // namespace
 
-int runSwitcher(const std::vector<NativeString>& arguments)
+int runSwitcher(const NativeString& startedAs, const std::vector<NativeString>& arguments)
 {
     SwitchRun run;
-    return run.run(arguments);
+    return run.run(startedAs, arguments);
 }
 
 } // namespace OpenglSwitcher

@@ -66,7 +66,8 @@ CopyResult Folder::copyIn(SourceFile& source, const NativeString& name, std::int
         return CopyResult::SourceRefused;
     }
     SystemFile out;
-    if (!createNew(name, out)) {
+    // Nobody else reads the copy before it is verified: the source may be what only its owner may read.
+    if (!createNew(name, out, true)) {
         error = lastSystemError();
         return CopyResult::WriteFailed;
     }

@@ -69,10 +69,12 @@ public:
     bool writeNewFile(const NativeString& name, const std::string& content, unsigned long& error);
     // A regular file of at most maxBytes, read without following a link; false otherwise.
     bool readSmallFile(const NativeString& name, std::size_t maxBytes, std::string& content) const;
-    // Copies the source from its beginning into a new file, flushed before returning; a source of
-    // more than maxBytes, counted on what is read, is refused.
+    // Copies the source from its beginning into a new file readable by its owner alone, flushed
+    // before returning; a source of more than maxBytes, counted on what is read, is refused.
     CopyResult copyIn(SourceFile& source, const NativeString& name, std::int64_t maxBytes, unsigned long& error,
                       std::int64_t* copiedBytes = nullptr);
+    // Makes a copy that has been verified readable by everyone, as a module in place must be.
+    bool makeReadable(const NativeString& name, unsigned long& error);
     // Hex SHA-256 of a regular file in the folder, read without following a link; empty otherwise.
     std::string sha256Of(const NativeString& name) const;
 
@@ -88,9 +90,10 @@ public:
 private:
     // Per system, beneath the operations written once in SwitcherFiles.cpp: a regular file opened
     // for reading without following a link, and a file created new that must not exist yet (false
-    // with lastSystemError() set otherwise); and making the folder's changed names durable.
+    // with lastSystemError() set otherwise), readable by its owner alone when ownerOnly; and making
+    // the folder's changed names durable.
     bool openRegular(const NativeString& name, SystemFile& file) const;
-    bool createNew(const NativeString& name, SystemFile& file);
+    bool createNew(const NativeString& name, SystemFile& file, bool ownerOnly = false);
     void syncNames();
 
     std::unique_ptr<Handles> m_handles;
@@ -117,7 +120,9 @@ public:
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
 
-    // False with a reason when the path is not a regular local file or cannot be opened.
+    // False with a reason when the path is not a regular local file or cannot be opened. A run
+    // elevated for another user (Linux: PKEXEC_UID) opens it as that user, so that it never reads
+    // what that user could not.
     bool open(const NativeString& path, std::string& reason);
     FileIdentity identity() const { return m_identity; }
     // Identity of the folder the file lies in, as opened.

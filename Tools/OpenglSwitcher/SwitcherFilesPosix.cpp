@@ -10,7 +10,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include <algorithm>
+#include <vector>
+
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -90,6 +95,79 @@ bool isNetworkFileSystem(int fd)
         return false;
     }
 }
+
+// Run as root by pkexec for another user, the program opens that user's files as that user: the
+// effective and file-system ids and the groups are the user's while it holds this, and root's
+// again after. Outside such a run it changes nothing.
+class CallerIdentity
+{
+public:
+    CallerIdentity() = default;
+    CallerIdentity(const CallerIdentity&) = delete;
+    CallerIdentity& operator=(const CallerIdentity&) = delete;
+    ~CallerIdentity() { restore(); }
+
+    // False with a reason when a caller is named but its identity cannot be taken.
+    bool take(std::string& reason)
+    {
+        bool isSet = false;
+        const std::string value = environmentValue("PKEXEC_UID", &isSet);
+        if (::geteuid() != 0 || !isSet)
+            return true;
+        uid_t uid = 0;
+        if (value.empty() || value.size() > 10 || value.find_first_not_of("0123456789") != std::string::npos
+            || std::strtoull(value.c_str(), nullptr, 10) >= static_cast<unsigned long long>(static_cast<uid_t>(-1))) {
+            reason = "PKEXEC_UID \"" + value + "\" names no user";
+            return false;
+        }
+        uid = static_cast<uid_t>(std::strtoull(value.c_str(), nullptr, 10));
+        if (uid == 0)
+            return true;
+        const struct passwd* user = ::getpwuid(uid);
+        if (!user) {
+            reason = "the user " + value + " who asked is not known here";
+            return false;
+        }
+        const gid_t gid = user->pw_gid;
+        int count = 32;
+        std::vector<gid_t> groups(static_cast<std::size_t>(count));
+        if (::getgrouplist(user->pw_name, gid, groups.data(), &count) < 0) {
+            groups.resize(static_cast<std::size_t>(count));
+            if (::getgrouplist(user->pw_name, gid, groups.data(), &count) < 0)
+                count = 0;
+        }
+        groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+        const int saved = ::getgroups(0, nullptr);
+        m_groups.resize(static_cast<std::size_t>(std::max(saved, 0)));
+        if (saved < 0 || ::getgroups(saved, m_groups.data()) != saved) {
+            reason = "cannot read the program's own groups (error " + std::to_string(errno) + ")";
+            return false;
+        }
+        m_gid = ::getegid();
+        m_taken = true;
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setegid(gid) != 0 || ::seteuid(uid) != 0) {
+            reason = "cannot act as the user " + value + " who asked (error " + std::to_string(errno) + ")";
+            restore();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void restore()
+    {
+        if (!m_taken)
+            return;
+        m_taken = false;
+        // Back to root; a run that could not get root back must not go on with anything.
+        if (::seteuid(0) != 0 || ::setegid(m_gid) != 0 || ::setgroups(m_groups.size(), m_groups.data()) != 0)
+            std::abort();
+    }
+
+    bool m_taken = false;
+    gid_t m_gid = 0;
+    std::vector<gid_t> m_groups;
+};
 
 void sleepMilliseconds(int milliseconds)
 {
@@ -209,12 +287,24 @@ bool Folder::openRegular(const NativeString& name, SystemFile& file) const
     return true;
 }
 
-bool Folder::createNew(const NativeString& name, SystemFile& file)
+bool Folder::createNew(const NativeString& name, SystemFile& file, bool ownerOnly)
 {
-    const int fd = ::openat(m_handles->directory.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::openat(m_handles->directory.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            ownerOnly ? 0600 : 0644);
     if (fd < 0)
         return false;
     file.adopt(fd, 0);
+    return true;
+}
+
+bool Folder::makeReadable(const NativeString& name, unsigned long& error)
+{
+    struct stat info;
+    FileDescriptor fd(openRegularAt(m_handles->directory.get(), name, O_RDONLY, info));
+    if (fd.get() < 0 || ::fchmod(fd.get(), 0644) != 0) {
+        error = static_cast<unsigned long>(errno);
+        return false;
+    }
     return true;
 }
 
@@ -304,6 +394,9 @@ SourceFile::~SourceFile() = default;
 
 bool SourceFile::open(const NativeString& path, std::string& reason)
 {
+    CallerIdentity caller;
+    if (!caller.take(reason))
+        return false;
     NativeString directory, name;
     if (!splitPath(path, directory, name)) {
         directory = ".";
@@ -356,6 +449,13 @@ long long SourceFile::read(unsigned char* buffer, std::size_t capacity)
 
 bool SourceFile::removeOpened(unsigned long& error)
 {
+    // Removed as the user who asked, who may remove only what that user could.
+    CallerIdentity caller;
+    std::string reason;
+    if (!caller.take(reason)) {
+        error = EPERM;
+        return false;
+    }
     // Linux cannot delete through a file descriptor: the name is removed through the folder
     // handle, and only while it still names the opened file.
     struct stat info;

@@ -7,6 +7,9 @@
 #include "platform/PlatformWin32.h"
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <userenv.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -39,6 +42,18 @@ long long readSome(HANDLE file, unsigned char* buffer, std::size_t capacity)
     if (!ReadFile(file, buffer, static_cast<DWORD>(capacity), &got, nullptr))
         return -1;
     return got;
+}
+
+bool isElevated()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return true;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const BOOL known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return !known || elevation.TokenIsElevated != 0;
 }
 
 // An open handle to a plain file on a disk: not a pipe or console, folder, reparse point or device.
@@ -166,6 +181,31 @@ unsigned long fileTooLargeError()
 Folder::Folder() : m_handles(new Handles) {}
 Folder::~Folder() = default;
 
+namespace {
+
+// The final path of the running user's profile folder; empty when it cannot be told.
+NativeString userProfileFolder()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    std::vector<wchar_t> buffer(MAX_PATH);
+    DWORD length = static_cast<DWORD>(buffer.size());
+    BOOL found = GetUserProfileDirectoryW(token, buffer.data(), &length);
+    if (!found && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        buffer.resize(length);
+        found = GetUserProfileDirectoryW(token, buffer.data(), &length);
+    }
+    CloseHandle(token);
+    if (!found)
+        return {};
+    // Compared by its final path, as the module's is, so that a junction on the way to either counts once.
+    Handle folder(CreateFileW(buffer.data(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return folder.valid() ? finalPathOf(folder.get()) : NativeString();
+}
+
+} // namespace
+
 Folder::OpenResult Folder::openOwn()
 {
     std::vector<wchar_t> buffer(MAX_PATH);
@@ -220,12 +260,75 @@ bool Folder::openRegular(const NativeString& name, SystemFile& file) const
     return true;
 }
 
-bool Folder::createNew(const NativeString& name, SystemFile& file)
+namespace {
+
+// A security descriptor whose protected DACL lets the running user alone at the file, so that it
+// takes nothing from the folder's permissions (the application folder lets every user read).
+class OwnerOnly
 {
-    const HANDLE out = CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+public:
+    OwnerOnly()
+    {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            return;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> user(size);
+        wchar_t* sid = nullptr;
+        if (size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size)
+            && ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+            const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+            ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &m_descriptor, nullptr);
+            LocalFree(sid);
+        }
+        CloseHandle(token);
+    }
+    ~OwnerOnly()
+    {
+        if (m_descriptor)
+            LocalFree(m_descriptor);
+    }
+    OwnerOnly(const OwnerOnly&) = delete;
+    OwnerOnly& operator=(const OwnerOnly&) = delete;
+    PSECURITY_DESCRIPTOR descriptor() const { return m_descriptor; }
+
+private:
+    PSECURITY_DESCRIPTOR m_descriptor = nullptr;
+};
+
+} // namespace
+
+bool Folder::createNew(const NativeString& name, SystemFile& file, bool ownerOnly)
+{
+    OwnerOnly privateAccess;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, privateAccess.descriptor(), FALSE};
+    if (ownerOnly && !privateAccess.descriptor())
+        return false;
+    const HANDLE out = CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE, 0, ownerOnly ? &attributes : nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE)
         return false;
     file.adopt(reinterpret_cast<std::intptr_t>(out), 0);
+    return true;
+}
+
+// The verified copy takes the folder's permissions again, as every module there has them: an empty
+// DACL that is no longer protected is the inherited one alone.
+bool Folder::makeReadable(const NativeString& name, unsigned long& error)
+{
+    ACL empty;
+    if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) {
+        error = GetLastError();
+        return false;
+    }
+    NativeString path = inFolder(m_path, name);
+    const DWORD result = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                                               nullptr, nullptr, &empty, nullptr);
+    if (result != ERROR_SUCCESS) {
+        error = result;
+        return false;
+    }
     return true;
 }
 
@@ -318,6 +421,16 @@ bool SourceFile::open(const NativeString& path, std::string& reason)
     if (finalPath.empty() || startsWith(finalPath, L"\\\\?\\UNC\\") || !startsWith(finalPath, L"\\\\?\\")) {
         reason = "not on a local disk";
         return false;
+    }
+    // Elevated, the program could read what the user who asked may not (files only administrators
+    // may read): it takes only that user's own files, the ones under the user's profile folder,
+    // where the library keeps its downloads. The elevated token is the same user's.
+    if (isElevated()) {
+        const NativeString profile = userProfileFolder();
+        if (profile.empty() || !startsWith(finalPath, (profile + L"\\").c_str())) {
+            reason = "not in the folders of the user who asked (" + toUtf8(profile.empty() ? NativeString(L"unknown") : profile) + ")";
+            return false;
+        }
     }
     // "\\?\C:\" is the volume root for the drive-type test.
     const NativeString root = finalPath.substr(4, 3);

@@ -25,6 +25,18 @@ std::vector<std::string> compiledOrOverridden(const char* compiled, [[maybe_unus
     return Platform::parseDigestList(compiled);
 }
 
+// A listed digest vouches for the bytes, not for their release: a module without a statement for
+// these bytes counts as release 0, so a listed old module cannot go in below a recorded floor.
+ModuleVerdict holdToTheFloor(ModuleVerdict verdict, std::uint64_t installedRelease)
+{
+    if (verdict.trusted && verdict.release < installedRelease) {
+        verdict.trusted = false;
+        verdict.refusal = "its release " + std::to_string(verdict.release) + (verdict.statementForTheseBytes ? "" : " (it has no statement for these bytes)")
+                        + " is below the installed release " + std::to_string(installedRelease);
+    }
+    return verdict;
+}
+
 } // namespace
 
 std::vector<std::string> trustedDigests()
@@ -51,7 +63,7 @@ ModuleVerdict judgeModule(const std::string& digest, std::uint64_t size, const s
     if (!statement) {
         if (!verdict.trusted)
             verdict.refusal = untrusted + "it has no statement";
-        return verdict;
+        return holdToTheFloor(verdict, installedRelease);
     }
     const Platform::StatementResult checked =
         Platform::checkModuleStatement(*statement, trustedKeys(), size, digest, installedRelease);
@@ -63,7 +75,7 @@ ModuleVerdict judgeModule(const std::string& digest, std::uint64_t size, const s
     if (!verdict.trusted && checked.check != Platform::StatementCheck::Accepted)
         verdict.refusal = untrusted + Platform::describeRefusal(checked, installedRelease);
     verdict.trusted = verdict.trusted || checked.check == Platform::StatementCheck::Accepted;
-    return verdict;
+    return holdToTheFloor(verdict, installedRelease);
 }
 
 } // namespace OpenglSwitcher

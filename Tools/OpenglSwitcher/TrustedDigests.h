@@ -25,7 +25,8 @@ struct ModuleVerdict
 
 // Judges the copy of a module by its digest and size, with the statement that came with it (none
 // for a module without one): trusted when the digest is listed or a pinned key signed a statement
-// for exactly these bytes whose release is not below the installed one.
+// for exactly these bytes, and in either case its release (0 without a statement for these bytes)
+// is not below the installed one.
 ModuleVerdict judgeModule(const std::string& digest, std::uint64_t size, const std::optional<std::string>& statement,
                           std::uint64_t installedRelease);
 

@@ -14,5 +14,6 @@ int main(int argc, char** argv)
     std::vector<OpenglSwitcher::NativeString> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
-    return OpenglSwitcher::runSwitcher(arguments);
+    // The path it was started as: the folder the library asked about, which a link may not be.
+    return OpenglSwitcher::runSwitcher(argc > 0 ? OpenglSwitcher::NativeString(argv[0]) : OpenglSwitcher::NativeString(), arguments);
 }

@@ -195,6 +195,14 @@ TEST_F(Package, InstallsHeadersLibrariesSwitcherProgramTemplateAndConfig)
         << "a build-tree path is installed:\n" << qPrintable(s_installOutput);
 }
 
+// An installed program may run elevated in a folder the user chose: none of the installed files
+// looks for libraries in the working folder.
+TEST_F(Package, NoInstalledSearchPathReadsTheWorkingFolder)
+{
+    const ProcessResult check = run(QStringLiteral("bash"), {QStringLiteral(OSA_CHECK_RUNPATH), prefix()}, environment());
+    EXPECT_EQ(check.exitCode, 0) << qPrintable(check.output);
+}
+
 TEST_F(Package, ConsumerProjectBuildsAndRunsAgainstTheInstalledTree)
 {
     const QString buildDir = s_dir->filePath(QStringLiteral("consumer-build"));

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -624,7 +626,8 @@ TEST_F(SwitcherProgram, BadDllSpelledThroughAnotherPathToItsDirectoryIsAccepted)
 }
 
 // The folder the executable lies in is the one it works on, whatever folder it was started in
-// (an elevation helper changes it) and whichever link it was started through.
+// (an elevation helper changes it). Started through a link in another folder, it would work on a
+// folder other than the one the library asked about, so it refuses and changes neither.
 TEST_F(SwitcherProgram, WorksInItsOwnFolderWhateverTheWorkingFolder)
 {
     const Files other = {{"opengl32.dll", "other"}};
@@ -633,10 +636,16 @@ TEST_F(SwitcherProgram, WorksInItsOwnFolderWhateverTheWorkingFolder)
     fs::create_symlink(program(), m_other / "OpenglSwitcher.exe");
     EXPECT_EQ(runProgram(program(), {"--switch"}, m_other), 0);
     EXPECT_EQ(moduleFiles(m_app, true), (Files{{"opengl32software.dll", "soft"}}));
-    EXPECT_EQ(runProgram(m_other / "OpenglSwitcher.exe", {"--switch"}, m_other), 0);
-    EXPECT_EQ(moduleFiles(m_app, true), (Files{{"opengl32.dll", "soft"}}));
+    EXPECT_EQ(runProgram(m_other / "OpenglSwitcher.exe", {"--switch"}, m_other), 14);
+    EXPECT_EQ(moduleFiles(m_app, true), (Files{{"opengl32software.dll", "soft"}}));
     EXPECT_EQ(moduleFiles(m_other, true), other);
     EXPECT_FALSE(fs::exists(m_other / "OpenglSwitcher.log"));
+    EXPECT_NE(readFile(m_app / "OpenglSwitcher.log").find("refused: started as " + (m_other / "OpenglSwitcher.exe").string()),
+              std::string::npos);
+    // A folder on the way that is a link still names the program's own folder: that start works.
+    fs::create_directory_symlink(m_app, m_root / "alias");
+    EXPECT_EQ(runProgram(m_root / "alias" / "OpenglSwitcher.exe", {"--switch"}, m_other), 0);
+    EXPECT_EQ(moduleFiles(m_app, true), (Files{{"opengl32.dll", "soft"}}));
 }
 
 struct LogCase
@@ -790,5 +799,343 @@ TEST_F(SwitcherProgram, SignedModuleIsNotInstalledWhenItsReleaseCannotBeRecorded
     EXPECT_EQ(moduleFiles(m_app), (Files{{"opengl32.dll", "old"}, {"OpenglSwitcher.release", "release 2\n"}}));
     EXPECT_TRUE(fs::exists(modulePath()));
 }
+
+// How a record of the installed release looks when it is not one the program wrote.
+struct BadRecordCase
+{
+    const char* name;
+    void (*plant)(const fs::path& record, const fs::path& outside);
+};
+
+const std::vector<BadRecordCase> kBadRecords = {
+    {"CarriageReturn", [](const fs::path& record, const fs::path&) { writeFile(record, "release 2\r\n"); }},
+    {"NoLineFeed", [](const fs::path& record, const fs::path&) { writeFile(record, "release 2"); }},
+    {"LeadingZero", [](const fs::path& record, const fs::path&) { writeFile(record, "release 05\n"); }},
+    {"NineteenDigits", [](const fs::path& record, const fs::path&) { writeFile(record, "release 1000000000000000000\n"); }},
+    {"TwentyDigits", [](const fs::path& record, const fs::path&) { writeFile(record, "release 18446744073709551615\n"); }},
+    {"Empty", [](const fs::path& record, const fs::path&) { writeFile(record, ""); }},
+    {"OverItsCap", [](const fs::path& record, const fs::path&) { writeFile(record, "release 2\n" + std::string(64, ' ')); }},
+    {"LinkToAGoodRecord",
+     [](const fs::path& record, const fs::path& outside) {
+         writeFile(outside, "release 1\n");
+         fs::create_symlink(outside, record);
+     }},
+    {"Fifo", [](const fs::path& record, const fs::path&) { ::mkfifo(record.c_str(), 0644); }},
+    {"Folder", [](const fs::path& record, const fs::path&) { fs::create_directory(record); }},
+};
+
+class SwitcherBadReleaseRecord : public SwitcherProgram, public ::testing::WithParamInterface<BadRecordCase>
+{
+protected:
+    fs::path record() const { return m_app / "OpenglSwitcher.release"; }
+    std::string recordAsItIs() const
+    {
+        const auto status = fs::symlink_status(record());
+        return fs::is_symlink(status) ? "link" : fs::is_regular_file(status) ? readFile(record()) : "<not a file>";
+    }
+};
+
+// A record that is there but not well formed says nothing about the floor: whatever would make a
+// software module active is refused with an ERROR record and the record is left as it is; only a
+// switch to the system's implementation still works.
+TEST_P(SwitcherBadReleaseRecord, FailsClosedForAllButASwitchToSystem)
+{
+    GetParam().plant(record(), m_other / "record");
+    const std::string before = recordAsItIs();
+    const std::string statement = signedStatement(kModule, 4);
+    ASSERT_FALSE(statement.empty());
+    struct Attempt
+    {
+        const char* what;
+        Files files;
+        bool module;
+        int exitCode;
+        Files after;
+    };
+    const std::vector<Attempt> attempts = {
+        {"signed module", {{"opengl32.dll", "old"}}, true, 15, {{"opengl32.dll", "old"}}},
+        {"parked module activated", {{"opengl32software.dll", "parked"}}, false, 15, {{"opengl32software.dll", "parked"}}},
+        {"active module parked", {{"opengl32.dll", "active"}}, false, 0, {{"opengl32software.dll", "active"}}},
+    };
+    for (const Attempt& attempt : attempts) {
+        SCOPED_TRACE(attempt.what);
+        for (const char* name : {"opengl32.dll", "opengl32software.dll"})
+            fs::remove(m_app / name);
+        place(m_app, attempt.files);
+        writeFile(modulePath(), kModule);
+        writeFile(modulePath() + ".sig", statement);
+        fs::remove(m_app / "OpenglSwitcher.log");
+        const std::vector<std::string> arguments =
+            attempt.module ? std::vector<std::string>{"--downloaded_module", modulePath(), "--switch"} : std::vector<std::string>{"--switch"};
+        EXPECT_EQ(run(arguments, sha256Hex(kModule)), attempt.exitCode);
+        Files now = moduleFiles(m_app, true);
+        now.erase("OpenglSwitcher.release");
+        EXPECT_EQ(now, attempt.after);
+        EXPECT_EQ(recordAsItIs(), before) << "the record is never replaced by a lower number";
+        if (attempt.exitCode != 0) {
+            const std::string log = readFile(m_app / "OpenglSwitcher.log");
+            EXPECT_NE(log.find("ERROR: the release record OpenglSwitcher.release in " + m_app.string() + " is not well formed"),
+                      std::string::npos)
+                << log;
+            EXPECT_TRUE(fs::exists(modulePath()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, SwitcherBadReleaseRecord, ::testing::ValuesIn(kBadRecords),
+                         [](const ::testing::TestParamInfo<BadRecordCase>& info) { return std::string(info.param.name); });
+
+struct FloorCase
+{
+    const char* name;
+    const char* recorded;           // the record's content, or null for none
+    std::optional<std::uint64_t> release;  // the release of the module's statement, or none
+    bool statementForOtherBytes;
+    bool listed;                    // the module's digest is in the trusted list
+    int exitCode;
+    const char* recordedAfter;
+};
+
+// The floor holds for every module, however it is trusted: a module without a statement counts as
+// release 0. A module that goes in raises the record to its release and never lowers it.
+const std::vector<FloorCase> kFloors = {
+    {"ListedWithoutStatementAndNoRecord", nullptr, std::nullopt, false, true, 0, nullptr},
+    {"ListedWithoutStatementOnReleaseZero", "release 0\n", std::nullopt, false, true, 0, "release 0\n"},
+    {"ListedWithoutStatementBelowTheFloor", "release 5\n", std::nullopt, false, true, 6, "release 5\n"},
+    {"ListedWithAnOlderStatement", "release 5\n", 4, false, true, 6, "release 5\n"},
+    {"ListedWithAStatementForOtherBytes", "release 5\n", 7, true, true, 6, "release 5\n"},
+    {"ListedWithANewerStatement", "release 5\n", 6, false, true, 0, "release 6\n"},
+    {"SignedOlder", "release 5\n", 4, false, false, 6, "release 5\n"},
+    {"SignedEqualReleaseOfOtherBytes", "release 5\n", 5, false, false, 0, "release 5\n"},
+    {"SignedFarAbove", "release 5\n", 999999999999999999ull, false, false, 0, "release 999999999999999999\n"},
+};
+
+class SwitcherReleaseFloor : public SwitcherProgram, public ::testing::WithParamInterface<FloorCase>
+{
+};
+
+TEST_P(SwitcherReleaseFloor, HoldsForEveryModule)
+{
+    const FloorCase& c = GetParam();
+    place(m_app, {{"opengl32.dll", "old"}});
+    if (c.recorded)
+        writeFile(m_app / "OpenglSwitcher.release", c.recorded);
+    writeFile(modulePath(), kModule);
+    if (c.release) {
+        const std::string statement = signedStatement(c.statementForOtherBytes ? kUntrusted : kModule, *c.release);
+        ASSERT_FALSE(statement.empty());
+        writeFile(modulePath() + ".sig", statement);
+    }
+    EXPECT_EQ(run({"--downloaded_module", modulePath(), "--switch"}, c.listed ? sha256Hex(kModule) : std::string()), c.exitCode)
+        << readFile(m_app / "OpenglSwitcher.log");
+    EXPECT_EQ(readFile(m_app / "opengl32.dll"), c.exitCode == 0 ? kModule : "old");
+    EXPECT_EQ(fs::exists(m_app / "OpenglSwitcher.release"), c.recordedAfter != nullptr);
+    if (c.recordedAfter) {
+        EXPECT_EQ(readFile(m_app / "OpenglSwitcher.release"), c.recordedAfter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Floors, SwitcherReleaseFloor, ::testing::ValuesIn(kFloors),
+                         [](const ::testing::TestParamInfo<FloorCase>& info) { return std::string(info.param.name); });
+
+// A copy of the module is readable by its owner only until it is verified and in place: a run
+// stopped at any step leaves no copy that another user could read, and the module in place is
+// readable by everyone, as a module that every user's programs load must be.
+TEST_F(SwitcherProgram, CopiesArePrivateUntilVerifiedAndInPlace)
+{
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("stopped after step " + std::to_string(step));
+        restore(m_app, {{"opengl32.dll", "old"}});
+        writeFile(modulePath(), kModule);
+        int code = 0;
+        {
+            ScopedEnv stop("OPENGL_SWITCHER_TEST_STOP_AFTER_STEP", std::to_string(step));
+            code = run({"--downloaded_module", modulePath(), "--switch"});
+        }
+        ASSERT_TRUE(code == kStoppedForTest || code == 0) << code;
+        for (const auto& entry : fs::directory_iterator(m_app)) {
+            struct stat info;
+            ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+            if (entry.path().filename().string().rfind("opengl32.dll.new-", 0) == 0) {
+                EXPECT_EQ(info.st_mode & 077, 0u) << entry.path();
+            }
+        }
+        if (code == 0) {
+            struct stat installed;
+            ASSERT_EQ(::stat((m_app / "opengl32.dll").c_str(), &installed), 0);
+            EXPECT_EQ(installed.st_mode & 0777, 0644u);
+            break;
+        }
+        ASSERT_LT(step, 40);
+    }
+}
+
+// A run that was killed leaves its copy; the next run clears it before it needs the room, even a
+// run that is then refused or fails.
+TEST_F(SwitcherProgram, ARunClearsWhatAKilledRunLeftBeforeItNeedsTheRoom)
+{
+    place(m_app, {{"opengl32.dll", "old"}});
+    std::string leftover;
+    for (int step = 1; leftover.empty(); ++step) {
+        ASSERT_LT(step, 10);
+        writeFile(modulePath(), kModule);
+        ScopedEnv stop("OPENGL_SWITCHER_TEST_STOP_AFTER_STEP", std::to_string(step));
+        ASSERT_EQ(run({"--downloaded_module", modulePath(), "--switch"}), kStoppedForTest);
+        for (const auto& [name, content] : moduleFiles(m_app, true))
+            if (name.rfind("opengl32.dll.new-", 0) == 0 && content == kModule)
+                leftover = name;
+    }
+    writeFile(m_other / "tampered.dll", kUntrusted);
+    EXPECT_EQ(run({"--downloaded_module", (m_other / "tampered.dll").string(), "--switch"}), 6);
+    EXPECT_FALSE(fs::exists(m_app / leftover)) << "a refused run still clears what an earlier run left";
+    EXPECT_EQ(moduleFiles(m_app, true), (Files{{"opengl32.dll", "old"}}));
+}
+
+// With little room on the folder's disk, copies that killed runs left would make every later
+// install fail for want of space. Needs root for a small file system of its own.
+TEST_F(SwitcherProgram, CopiesLeftByKilledRunsDoNotFillTheDisk)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const fs::path small = m_root / "small";
+    fs::create_directory(small);
+    const std::uintmax_t programBytes = fs::file_size(program());
+    const std::string module(400 * 1024, 'm');
+    const std::string size = std::to_string((programBytes + 1000 * 1024) / 1024) + "k";
+    if (std::system(("mount -t tmpfs -o size=" + size + " osa-small '" + small.string() + "'").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount
+    {
+        fs::path dir;
+        ~Unmount() { std::system(("umount '" + dir.string() + "'").c_str()); }
+    } unmount{small};
+    fs::copy_file(program(), small / "OpenglSwitcher.exe");
+    const std::string trusted = sha256Hex(module);
+    const auto killedRun = [&](int step) {
+        writeFile(modulePath(), module);
+        ScopedEnv digests("OPENGL_SWITCHER_TRUSTED_SHA256", trusted);
+        ScopedEnv stop("OPENGL_SWITCHER_TEST_STOP_AFTER_STEP", std::to_string(step));
+        return runProgram(small / "OpenglSwitcher.exe", {"--downloaded_module", modulePath(), "--switch"}, small);
+    };
+    const auto hasCopy = [&] {
+        for (const auto& [name, content] : moduleFiles(small, true))
+            if (name.rfind("opengl32.dll.new-", 0) == 0)
+                return true;
+        return false;
+    };
+    int copyStep = 0;
+    for (int step = 1; copyStep == 0; ++step) {
+        ASSERT_LT(step, 10);
+        ASSERT_EQ(killedRun(step), kStoppedForTest);
+        if (hasCopy())
+            copyStep = step;
+    }
+    // Two copies fit; a third beside them would not.
+    ASSERT_EQ(killedRun(copyStep), kStoppedForTest);
+    writeFile(modulePath(), module);
+    ScopedEnv digests("OPENGL_SWITCHER_TRUSTED_SHA256", trusted);
+    EXPECT_EQ(runProgram(small / "OpenglSwitcher.exe", {"--downloaded_module", modulePath(), "--switch"}, small), 0)
+        << readFile(small / "OpenglSwitcher.log");
+    std::vector<std::string> names;
+    for (const auto& [name, content] : moduleFiles(small, true))
+        names.push_back(name);
+    EXPECT_EQ(names, std::vector<std::string>{"opengl32.dll"});
+    EXPECT_TRUE(readFile(small / "opengl32.dll") == module);
+}
+
+struct CallerCase
+{
+    const char* name;
+    // The module path, planted for a user who may or may not read it.
+    std::string (*plant)(const fs::path& downloads, const fs::path& other);
+    int exitCode;
+};
+
+constexpr uid_t kAskingUser = 65534;
+
+// A file like /etc/shadow: in a folder everybody may enter, readable by root alone. Its bytes are
+// listed as trusted, so only the reading rule can keep it out.
+std::string plantSecret(const fs::path& other)
+{
+    const fs::path folder = other / "etc";
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), 0755);
+    writeFile(folder / "shadow", kModule);
+    ::chmod((folder / "shadow").c_str(), 0600);
+    return (folder / "shadow").string();
+}
+
+class SwitcherRunAsRoot : public SwitcherProgram, public ::testing::WithParamInterface<CallerCase>
+{
+};
+
+// Run as root through the elevation helper for another user (PKEXEC_UID), the program opens the
+// module and its statement as that user: what the user could not read is refused before a byte
+// of it is copied, whatever links lead to it.
+TEST_P(SwitcherRunAsRoot, ReadsOnlyWhatTheAskingUserCouldRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking another user's identity needs root";
+    // The user's own download folder, in folders everybody may pass through.
+    for (const fs::path& dir : {m_root, m_other})
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(::chown(m_downloads.c_str(), kAskingUser, kAskingUser), 0);
+    const std::string module = GetParam().plant(m_downloads, m_other);
+    std::string moduleBytes;
+    {
+        std::ifstream in(module, std::ios::binary);
+        moduleBytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    place(m_app, {{"opengl32.dll", "old"}});
+    ScopedEnv caller("PKEXEC_UID", std::to_string(kAskingUser));
+    EXPECT_EQ(run({"--downloaded_module", module, "--switch"}, sha256Hex(moduleBytes)), GetParam().exitCode)
+        << readFile(m_app / "OpenglSwitcher.log");
+    const Files after = moduleFiles(m_app, true);
+    if (GetParam().exitCode == 0) {
+        EXPECT_EQ(after, (Files{{"opengl32.dll", moduleBytes}}));
+        EXPECT_FALSE(fs::exists(module)) << "the user's module is removed once it is in place";
+    } else {
+        EXPECT_EQ(after, (Files{{"opengl32.dll", "old"}})) << "nothing of the file reached the folder";
+        EXPECT_TRUE(fs::exists(module));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, SwitcherRunAsRoot,
+    ::testing::Values(
+        CallerCase{"TheUsersOwnModule",
+                   [](const fs::path& downloads, const fs::path&) {
+                       const fs::path module = downloads / "opengl32software_win64.dll";
+                       writeFile(module, kModule);
+                       ::chown(module.c_str(), kAskingUser, kAskingUser);
+                       return module.string();
+                   },
+                   0},
+        CallerCase{"SystemSecret", [](const fs::path&, const fs::path& other) { return plantSecret(other); }, 5},
+        CallerCase{"SystemSecretThroughALinkedStagingFolder",
+                   [](const fs::path& downloads, const fs::path& other) {
+                       const fs::path secret = plantSecret(other);
+                       fs::create_directory_symlink(secret.parent_path(), downloads / "stage");
+                       return (downloads / "stage" / secret.filename()).string();
+                   },
+                   5},
+        CallerCase{"RootsPrivateFileInTheUsersFolder",
+                   [](const fs::path& downloads, const fs::path&) {
+                       const fs::path module = downloads / "root-only.dll";
+                       writeFile(module, kModule);
+                       ::chmod(module.c_str(), 0600);
+                       return module.string();
+                   },
+                   5},
+        CallerCase{"ReadableFileInAFolderTheUserCannotEnter",
+                   [](const fs::path&, const fs::path& other) {
+                       fs::create_directory(other / "closed");
+                       ::chmod((other / "closed").c_str(), 0700);
+                       writeFile(other / "closed" / "module.dll", kModule);
+                       ::chmod((other / "closed" / "module.dll").c_str(), 0644);
+                       return (other / "closed" / "module.dll").string();
+                   },
+                   5}),
+    [](const ::testing::TestParamInfo<CallerCase>& info) { return std::string(info.param.name); });
 
 } // namespace

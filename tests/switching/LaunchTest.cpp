@@ -379,6 +379,83 @@ TEST_F(LaunchFixture, AnElevatedStartInAnotherFolderStillSwitches)
     EXPECT_TRUE(QDir(home).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty()) << "nothing is written where it started";
 }
 
+// The application folder's switcher program is a link to the real one in another folder: the
+// program refuses to work there, and the library reports the switch as failed instead of as done
+// while the application folder is unchanged.
+TEST_F(LaunchFixture, ASwitcherReachedThroughALinkIsAFailure)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "a link to a program needs a privilege on Windows; the Wine suite starts it through one";
+#endif
+    prepare(QStringLiteral("app"), false);
+    const QString elsewhere = QDir(root.path()).filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_SWITCHER_PROGRAM), elsewhere + QStringLiteral("/OpenglSwitcher.exe")));
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/OpenglSwitcher.exe"), switcherPath()));
+    addFile(appFile(QStringLiteral("opengl32software.dll")));
+    addFile(elsewhere + QStringLiteral("/opengl32software.dll"));
+
+    const LaunchRun r = run({"--request", "1"});
+
+    EXPECT_FALSE(r.result) << r.transcript.toStdString();
+    EXPECT_EQ(r.events, QStringList{QStringLiteral("SWITCHER_FAILED")}) << r.transcript.toStdString();
+    EXPECT_EQ(r.logs,
+              (QList<QJsonObject>{log(415, "INFO", "OpenGL implementation switcher application is successfully launched"),
+                                  log(426, "ERROR", "OpenGL implementation switcher application failed: exit code 14")}))
+        << r.transcript.toStdString();
+    EXPECT_TRUE(QFile::exists(appFile(QStringLiteral("opengl32software.dll"))));
+    EXPECT_FALSE(QFile::exists(appFile(QStringLiteral("opengl32.dll"))));
+    EXPECT_TRUE(QFile::exists(elsewhere + QStringLiteral("/opengl32software.dll"))) << "nor is the other folder switched";
+}
+
+struct RefusedElevationCase
+{
+    const char* name;
+    int exitCode;
+};
+
+class RefusedElevationTest : public LaunchFixture, public ::testing::WithParamInterface<RefusedElevationCase>
+{
+};
+
+// The elevation helper ends with its own codes when the user is not authorized (127) or dismisses
+// its prompt (126): the switcher program never started, which is "CANNOT_RUN_SWITCHER".
+TEST_P(RefusedElevationTest, IsReportedAsCannotRunSwitcher)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a refused prompt fails ShellExecuteExW itself (ERROR_CANCELLED)";
+#endif
+    prepare();
+    addFile(appFile(QStringLiteral("opengl32software.dll")));
+    const QString module = QDir(root.path()).filePath(QStringLiteral("cache/opengl32software_win64.dll"));
+    addFile(module);
+    const QString helperDir = QDir(root.path()).filePath(QStringLiteral("elevation"));
+    QDir().mkpath(helperDir);
+    QFile helper(helperDir + QStringLiteral("/pkexec"));
+    ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
+    helper.write(QStringLiteral("#!/bin/sh\nexit %1\n").arg(GetParam().exitCode).toUtf8());
+    helper.close();
+    helper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), helperDir + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+
+    const LaunchRun r = run({"--request", "1", "--module-path", module, "--not-writable"}, env);
+
+    EXPECT_FALSE(r.result);
+    EXPECT_EQ(r.events, QStringList{QStringLiteral("CANNOT_RUN_SWITCHER")}) << r.transcript.toStdString();
+    EXPECT_FALSE(r.record.has_value()) << "the switcher program did not run";
+    EXPECT_EQ(r.logs,
+              (QList<QJsonObject>{log(415, "INFO", "OpenGL implementation switcher application is successfully launched"),
+                                  log(430, "INFO", QStringLiteral("OpenGL implementation switcher application hasn't launched "
+                                                                  "successfully: %1").arg(GetParam().exitCode).toUtf8().constData())}))
+        << r.transcript.toStdString();
+    EXPECT_EQ(r.modulePathAfter, module) << "the module was not taken over";
+}
+
+INSTANTIATE_TEST_SUITE_P(Helper, RefusedElevationTest,
+                         ::testing::Values(RefusedElevationCase{"NotAuthorized", 127}, RefusedElevationCase{"Dismissed", 126}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LaunchFixture, AFailedWaitReportsSwitcherFailed)
 {
 #ifdef _WIN32

@@ -224,12 +224,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "NOT_INSTALLED"},
         // Release 0 is what no record means: nothing is written.
         SignedCase{"DigestListAloneStillWorks", Statement::None, "first", 0, nullptr, true, false, "SWITCH_SUCCEEDED"},
-        // A listed module, or one with an older statement, does not lower the floor that older
-        // signed releases are held to.
-        SignedCase{"DigestListedKeepsTheRecordedRelease", Statement::None, "first", 0, "release 5\n", true, false,
-                   "SWITCH_SUCCEEDED", nullptr, nullptr, "release 5\n"},
+        // The floor holds for a listed module too: without a statement it counts as release 0, and
+        // an older statement is older. The switcher program refuses it and the floor stays.
+        SignedCase{"DigestListedBelowTheRecordedRelease", Statement::None, "first", 0, "release 5\n", true, false,
+                   "SWITCHER_FAILED", "426 OpenGL implementation switcher application failed: exit code 6", nullptr, "release 5\n"},
         SignedCase{"DigestListedWithAnOlderSignedStatement", Statement::Signed, "first", 2, "release 5\n", true, false,
-                   "SWITCH_SUCCEEDED", nullptr, nullptr, "release 5\n"},
+                   "SWITCHER_FAILED", "426 OpenGL implementation switcher application failed: exit code 6", nullptr, "release 5\n"},
+        SignedCase{"DigestListedWithoutARecordedRelease", Statement::None, "first", 0, nullptr, true, false,
+                   "SWITCH_SUCCEEDED"},
         SignedCase{"NeitherSignatureNorDigest", Statement::None, "first", 0, nullptr, false, false, "UNPACK_FAILED",
                    "452 Software module from %1 refused: its SHA-256 "},
         SignedCase{"StatementOverTheCap", Statement::OverTheCap, "first", 3, nullptr, false, false, "UNPACK_FAILED",

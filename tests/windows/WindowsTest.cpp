@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 namespace fs = std::filesystem;
 namespace P = Zephra::App::Platform;
 
@@ -902,6 +905,138 @@ TEST_F(WinSwitcher, WorksInItsOwnFolderWhateverTheWorkingFolder)
     EXPECT_EQ(trailerOf(m_other / L"opengl32.dll"), "someone else's");
     EXPECT_EQ(runSwitcherAt(m_app / L"OpenglSwitcher.exe", m_other / L".." / L"app dir", L"--switch"), 0);
     EXPECT_EQ(trailerOf(active()), "active");
+}
+
+// Started through a link in another folder, the program must not report a switch that the folder
+// it was started as never saw: it refuses, or (where the system takes the link's folder for the
+// program's own) it works on that folder; it never switches the folder the link points into.
+TEST_F(WinSwitcher, AStartThroughALinkNeverSwitchesAnotherFolder)
+{
+    const fs::path link = m_other / L"OpenglSwitcher.exe";
+    if (!CreateSymbolicLinkW(link.wstring().c_str(), (m_app / L"OpenglSwitcher.exe").wstring().c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "this system makes no link to a program here (error " << GetLastError() << ")";
+    placeModule(active(), "active");
+    placeModule(m_other / L"opengl32.dll", "other");
+    int code = runSwitcherAt(link, m_other, L"--switch");
+    if (code == -1) {
+        // Wine starts no program through a link. What such a start gives the program is the
+        // link's path as its first argument while its image lies in the other folder: made here
+        // by starting the image under that name.
+        fs::remove(link);
+        std::wstring commandLine = L"\"" + nativeForm(link) + L"\" --switch";
+        const std::wstring image = nativeForm(m_app / L"OpenglSwitcher.exe");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        ASSERT_TRUE(CreateProcessW(image.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nativeForm(m_other).c_str(), &startup, &info));
+        WaitForSingleObject(info.hProcess, INFINITE);
+        DWORD exitCode = 0;
+        GetExitCodeProcess(info.hProcess, &exitCode);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        code = static_cast<int>(exitCode);
+        EXPECT_EQ(code, 14);
+    }
+    EXPECT_EQ(trailerOf(active()), "active") << "the folder the link points into is left alone";
+    if (code == 14) {
+        EXPECT_EQ(trailerOf(m_other / L"opengl32.dll"), "other");
+    } else {
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(trailerOf(m_other / L"opengl32software.dll"), "other") << "a run that succeeds switched the folder it was started as";
+    }
+}
+
+// Elevated (as Wine runs every program), the program takes a module only from the asking user's own
+// folders, under the profile, where the library downloads it: a file elsewhere that only
+// administrators could read must not be copied into the application folder.
+TEST_F(WinSwitcher, AnElevatedRunTakesAModuleOnlyFromTheUsersFolders)
+{
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const BOOL known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    if (!known || !elevation.TokenIsElevated)
+        GTEST_SKIP() << "this run is not elevated";
+    wchar_t programData[MAX_PATH];
+    ASSERT_GT(GetEnvironmentVariableW(L"ProgramData", programData, MAX_PATH), 0u);
+    const fs::path outside = fs::path(programData) / (L"osa-outside-" + std::to_wstring(GetCurrentProcessId()));
+    fs::create_directories(outside);
+    const fs::path module = outside / L"opengl32software_win64.dll";
+    placeModule(module, "outside");
+    setEnv(L"OPENGL_SWITCHER_TRUSTED_SHA256", P::fromUtf8(P::sha256HexOfFile(module.wstring())));
+    placeModule(active(), "active");
+    const int code = runSwitcher(moduleOption(nativeForm(module)));
+    const std::string log = readFile(m_app / L"OpenglSwitcher.log");
+    removeTree(outside);
+    EXPECT_EQ(code, 5) << log;
+    EXPECT_NE(log.find("not in the folders of the user who asked"), std::string::npos) << log;
+    EXPECT_EQ(trailerOf(active()), "active");
+    EXPECT_FALSE(fs::exists(m_app / L"opengl32.dll.new-1"));
+}
+
+// Whether a file's permissions are its own alone (protected, so nothing comes from the folder),
+// with entries for one account only.
+bool isOwnerOnly(const fs::path& path)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &descriptor)
+        != ERROR_SUCCESS)
+        return false;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool ownerOnly = GetSecurityDescriptorControl(descriptor, &control, &revision) && (control & SE_DACL_PROTECTED) != 0 && dacl
+                        && dacl->AceCount == 1;
+    LocalFree(descriptor);
+    return ownerOnly;
+}
+
+// A copy of the module lets nobody but its owner at it until it is verified and in place, whatever
+// the application folder lets other users do; the module in place has the folder's permissions.
+TEST_F(WinSwitcher, CopiesArePrivateUntilVerifiedAndInPlace)
+{
+    // Wine keeps no permissions of a file: what it is created with is not what is read back.
+    {
+        PSECURITY_DESCRIPTOR probe = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;WD)", SDDL_REVISION_1, &probe, nullptr));
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, probe, FALSE};
+        const HANDLE file = CreateFileW((m_other / L"probe").wstring().c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        LocalFree(probe);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+        if (!isOwnerOnly(m_other / L"probe"))
+            GTEST_SKIP() << "this system does not keep the permissions a file is created with";
+    }
+    const fs::path module = m_downloads / L"opengl32software_win64.dll";
+    placeModule(module, "fresh");
+    setEnv(L"OPENGL_SWITCHER_TRUSTED_SHA256", P::fromUtf8(P::sha256HexOfFile(module.wstring())));
+    bool sawCopy = false;
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("stopped after step " + std::to_string(step));
+        ASSERT_LT(step, 20);
+        setEnv(L"OPENGL_SWITCHER_TEST_STOP_AFTER_STEP", std::to_wstring(step));
+        const int code = runSwitcher(moduleOption(nativeForm(module)));
+        clearEnv(L"OPENGL_SWITCHER_TEST_STOP_AFTER_STEP");
+        ASSERT_TRUE(code == 86 || code == 0) << code;
+        for (const auto& entry : fs::directory_iterator(m_app)) {
+            if (entry.path().filename().wstring().rfind(L"opengl32.dll.new-", 0) == 0) {
+                sawCopy = true;
+                EXPECT_TRUE(isOwnerOnly(entry.path())) << entry.path().string();
+            }
+        }
+        if (code == 0)
+            break;
+        if (!fs::exists(module))
+            placeModule(module, "fresh");
+    }
+    EXPECT_TRUE(sawCopy);
+    EXPECT_EQ(trailerOf(active()), "fresh");
+    EXPECT_FALSE(isOwnerOnly(active())) << "the module in place has the folder's permissions";
 }
 
 // The library's own spellings of the module and of its folder are accepted as the same files.

@@ -143,6 +143,17 @@ bool OpenglSwitcherImpl::launchSwitcher()
         reportResult(OpenglSwitchResult::SwitcherFailed);
         return false;
     }
+#ifndef Q_OS_WIN
+    // pkexec ends with 127 when the user is not authorized and with 126 when its prompt was
+    // dismissed: the elevation was refused and the switcher program never started, as when
+    // ShellExecuteExW fails on Windows.
+    if (request.elevated && waited.ended && !waited.signalled && (waited.exitCode == 126 || waited.exitCode == 127)) {
+        OSA_LOG(LogRecords::SwitcherNotLaunched)
+            << "OpenGL implementation switcher application hasn't launched successfully: " << waited.exitCode;
+        reportResult(OpenglSwitchResult::CannotRunSwitcher);
+        return false;
+    }
+#endif
     // A program that failed or was killed has not switched anything, and the module it was given
     // stays with this object, whose end deletes it.
     if (!waited.succeeded()) {

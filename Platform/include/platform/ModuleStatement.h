@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ std::string describeRefusal(const StatementResult& result, std::uint64_t install
 // counts as release 0, which is what a module installed before releases were recorded has.
 std::string formatInstalledRelease(std::uint64_t release);
 std::uint64_t parseInstalledRelease(const std::string& text);
+// The same record read strictly: none unless the text is exactly what formatInstalledRelease writes.
+std::optional<std::uint64_t> parseReleaseRecord(const std::string& text);
 inline constexpr std::size_t kMaxInstalledReleaseBytes = 64;
 
 } // namespace Zephra::App::Platform
