@@ -129,6 +129,12 @@ try:
         plugins.append("tls/qopensslbackend.dll")
     for plugin in plugins:
         check(plugin in laid_out, plugin + " is not deployed")
+    # The library starts both programs from a GUI host: a console program would open a console window.
+    for program in ("OpenglSwitcher.exe", "OpenglProbe.exe"):
+        dump = subprocess.run([OBJDUMP, "-p", os.path.join(deployed, program)], stdout=subprocess.PIPE, text=True).stdout
+        subsystem = re.search(r"^Subsystem\s+(.*)$", dump, re.M)
+        check(subsystem and "(Windows GUI)" in subsystem.group(1),
+              "%s is not a GUI-subsystem program: %s" % (program, subsystem.group(1) if subsystem else "no Subsystem"))
 
     # The maker's release after the host was built: packed and signed with the package's own tool
     # and a key this build pins; no digest is trusted, so only the signature lets the host take it.
