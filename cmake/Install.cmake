@@ -39,6 +39,27 @@ set_target_properties(OpenglSwitcherAPI ZephraBase ZephraTelemetry ZephraRenderP
                       ZQtDownloadManager ZephraWidget PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 set_target_properties(OpenglSwitcher OpenglProbe PROPERTIES INSTALL_RPATH "" BUILD_WITH_INSTALL_RPATH ON)
 
+# On Windows the package carries the DLLs the library imports besides Qt (QuaZip, zlib, glog,
+# OpenSSL, the compiler's runtime), and its configuration names them, so that opengl_switcher_deploy
+# lays them beside a host that knows the library only through the package.
+if(osa_package_runtime_files)
+  install(FILES ${osa_package_runtime_files} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+  set(osa_runtime_list "# The DLLs in the package's ${CMAKE_INSTALL_BINDIR}/ that the library needs beside a host.\n")
+  string(APPEND osa_runtime_list "set(OpenglSwitcherAPI_RUNTIME_DLLS)\n")
+  foreach(file ${osa_package_runtime_files})
+    if(file MATCHES "^\\$<TARGET_FILE:(.*)>$")
+      set(name "$<TARGET_FILE_NAME:${CMAKE_MATCH_1}>")
+    else()
+      get_filename_component(name "${file}" NAME)
+    endif()
+    string(APPEND osa_runtime_list
+      "list(APPEND OpenglSwitcherAPI_RUNTIME_DLLS \"\${PACKAGE_PREFIX_DIR}/${CMAKE_INSTALL_BINDIR}/${name}\")\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/package/OpenglSwitcherRuntime.cmake CONTENT "${osa_runtime_list}")
+  install(FILES ${CMAKE_BINARY_DIR}/package/OpenglSwitcherRuntime.cmake
+    DESTINATION ${OPENGL_SWITCHER_CMAKE_DIR} COMPONENT Development)
+endif()
+
 # The ready-made host services: a static library that a host links beside the core, or not at all.
 install(TARGETS OpenglSwitcherHostServices
   EXPORT OpenglSwitcherAPITargets

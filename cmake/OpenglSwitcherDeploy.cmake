@@ -2,8 +2,8 @@
 #
 # Lays every file the library needs at run time beside the host's executable: the library, its
 # companion libraries, the switcher program and the probe program, the library's catalogues in
-# "translations" (on Linux), and on Windows the DLLs of the
-# Qt and the other libraries they were built against, with Qt's platform plugin. In the build
+# "translations", and on Windows every DLL the host and the library import (Qt, QuaZip, zlib, glog,
+# OpenSSL, the compiler's runtime) with Qt's platform, style and (Qt 6) TLS plugins. In the build
 # folder this happens after each build of <host>; with DESTINATION, `cmake --install` puts <host>
 # and the same files into <dir>, and the installed host finds its libraries beside itself.
 function(opengl_switcher_deploy)
@@ -40,37 +40,49 @@ function(opengl_switcher_deploy)
     # The build folder's host looks beside itself first, where the files above land, so that a copy
     # of the build folder runs as the installed one does.
     set_property(TARGET ${host} APPEND PROPERTY BUILD_RPATH "$ORIGIN")
-    # The library's catalogues, in the folder InstallTranslations looks in by default.
-    file(GLOB catalogues "${OpenglSwitcherAPI_TRANSLATIONS_DIR}/OpenglSwitcherAPI_*.qm")
-    if(catalogues)
-      add_custom_command(TARGET ${host} POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${host}>/translations"
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${catalogues} "$<TARGET_FILE_DIR:${host}>/translations")
-      if(DEPLOY_DESTINATION)
-        install(FILES ${catalogues} DESTINATION "${DEPLOY_DESTINATION}/translations")
-      endif()
+  endif()
+  # The library's catalogues, in the folder InstallTranslations looks in by default.
+  file(GLOB catalogues "${OpenglSwitcherAPI_TRANSLATIONS_DIR}/OpenglSwitcherAPI_*.qm")
+  if(catalogues)
+    add_custom_command(TARGET ${host} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${host}>/translations"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${catalogues} "$<TARGET_FILE_DIR:${host}>/translations")
+    if(DEPLOY_DESTINATION)
+      install(FILES ${catalogues} DESTINATION "${DEPLOY_DESTINATION}/translations")
     endif()
   endif()
   if(WIN32)
-    # What the host and the library import from Qt, QuaZip, glog and OpenSSL.
-    list(APPEND files "$<TARGET_RUNTIME_DLLS:${host}>")
+    set(qt Qt${OpenglSwitcherAPI_QT_MAJOR_VERSION})
+    # The host's own link closure covers its Qt and the library, not what the library imports
+    # itself: Qt Network, and the DLLs the package carries for it (QuaZip, zlib, glog, OpenSSL and
+    # the compiler's runtime).
+    list(APPEND files "$<TARGET_RUNTIME_DLLS:${host}>" "$<TARGET_FILE:${qt}::Network>" ${OpenglSwitcherAPI_RUNTIME_DLLS})
   endif()
   add_custom_command(TARGET ${host} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${files} ${program_files} "$<TARGET_FILE_DIR:${host}>"
     COMMAND_EXPAND_LISTS)
 
   if(WIN32)
-    get_target_property(qt_core Qt${OpenglSwitcherAPI_QT_MAJOR_VERSION}::Core LOCATION)
-    get_filename_component(qt_bin "${qt_core}" DIRECTORY)
-    set(plugin "${qt_bin}/../plugins/platforms/qwindows.dll")
-    if(EXISTS "${plugin}")
-      add_custom_command(TARGET ${host} POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${host}>/platforms"
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different "${plugin}" "$<TARGET_FILE_DIR:${host}>/platforms")
-      if(DEPLOY_DESTINATION)
-        install(FILES "${plugin}" DESTINATION "${DEPLOY_DESTINATION}/platforms")
+    # Qt's plugins, each in its folder beside the host: the platform, the native style (without it
+    # Qt draws its own classic look) and, on Qt 6, the TLS backend, without which no HTTPS request
+    # goes out.
+    foreach(plugin platforms:QWindowsIntegrationPlugin styles:QWindowsVistaStylePlugin tls:QTlsBackendOpenSSLPlugin)
+      string(REPLACE ":" ";" plugin "${plugin}")
+      list(GET plugin 0 folder)
+      list(GET plugin 1 name)
+      if(NOT TARGET ${qt}::${name})
+        if(name STREQUAL "QTlsBackendOpenSSLPlugin" AND OpenglSwitcherAPI_QT_MAJOR_VERSION EQUAL 5)
+          continue()  # Qt 5 has TLS inside Qt Network
+        endif()
+        message(FATAL_ERROR "opengl_switcher_deploy: ${qt} has no ${name}, which a host needs in ${folder}/")
       endif()
-    endif()
+      add_custom_command(TARGET ${host} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${host}>/${folder}"
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${qt}::${name}>" "$<TARGET_FILE_DIR:${host}>/${folder}")
+      if(DEPLOY_DESTINATION)
+        install(FILES "$<TARGET_FILE:${qt}::${name}>" DESTINATION "${DEPLOY_DESTINATION}/${folder}")
+      endif()
+    endforeach()
   endif()
 
   if(DEPLOY_DESTINATION)

@@ -1,10 +1,12 @@
 # The Windows build lays beside its programs the DLLs they load, as a host's installer would: Qt and
-# its windows platform plugin, OpenSSL's two DLLs that Qt Network links for HTTPS, QuaZip, zlib,
-# glog and the compiler's runtime. The programs then run
+# its windows platform plugin and native style, OpenSSL's two DLLs that Qt Network and the library
+# link, QuaZip, zlib, glog and the compiler's runtime. The programs then run
 # from bin/ under Wine (or Windows) with nothing on PATH.
 set(osa_runtime_files
-  $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::Core> $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::Gui> $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::Widgets> $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::Network>
-  $<TARGET_FILE:QuaZip::QuaZip> $<TARGET_FILE:glog::glog>)
+  $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::Core> $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::Gui> $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::Widgets> $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::Network>)
+# What the library imports besides Qt: the installed package carries these in bin/, so that a host
+# built against it, whose own link closure holds only its Qt and the library, deploys them too.
+set(osa_package_runtime_files $<TARGET_FILE:QuaZip::QuaZip> $<TARGET_FILE:glog::glog>)
 if(OPENGL_SWITCHER_TESTING)
   find_package(Qt${OPENGL_SWITCHER_QT_MAJOR} ${OPENGL_SWITCHER_QT_MINIMUM} REQUIRED COMPONENTS Test)
   list(APPEND osa_runtime_files $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::Test>)
@@ -15,7 +17,7 @@ foreach(dll libssl-3-x64.dll libcrypto-3-x64.dll)
   if(NOT osa_tls_dll)
     message(FATAL_ERROR "${dll} is not in the Windows kit ${OSA_WINDOWS_KIT}: rebuild it with scripts/build-windows-deps")
   endif()
-  list(APPEND osa_runtime_files ${osa_tls_dll})
+  list(APPEND osa_package_runtime_files ${osa_tls_dll})
   unset(osa_tls_dll)
 endforeach()
 if(MINGW)
@@ -25,9 +27,10 @@ if(MINGW)
     if(NOT IS_ABSOLUTE "${path}")
       find_file(path NAMES ${dll} PATHS /usr/${OSA_MINGW_PREFIX}/lib /usr/${OSA_MINGW_PREFIX}/bin NO_CACHE REQUIRED)
     endif()
-    list(APPEND osa_runtime_files ${path})
+    list(APPEND osa_package_runtime_files ${path})
   endforeach()
 endif()
+list(APPEND osa_runtime_files ${osa_package_runtime_files})
 
 add_custom_target(osa_windows_runtime ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/platforms
