@@ -11,6 +11,19 @@ if(OPENGL_SWITCHER_TESTING)
   find_package(Qt${OPENGL_SWITCHER_QT_MAJOR} ${OPENGL_SWITCHER_QT_MINIMUM} REQUIRED COMPONENTS Test)
   list(APPEND osa_runtime_files $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::Test>)
 endif()
+# Qt 6 keeps the sample host's QOpenGLWidget in two more libraries, and TLS in a backend plugin
+# that Qt Network loads from tls/ at run time: without it no HTTPS request starts.
+set(osa_runtime_qt6_plugins "")
+if(OPENGL_SWITCHER_QT_MAJOR STREQUAL "6")
+  if(OPENGL_SWITCHER_EXAMPLES)
+    find_package(Qt6 ${OPENGL_SWITCHER_QT_MINIMUM} REQUIRED COMPONENTS OpenGL OpenGLWidgets)
+    list(APPEND osa_runtime_files $<TARGET_FILE:Qt6::OpenGL> $<TARGET_FILE:Qt6::OpenGLWidgets>)
+  endif()
+  set(osa_runtime_qt6_plugins
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/tls
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Qt6::QTlsBackendOpenSSLPlugin>
+            ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/tls)
+endif()
 # Qt Network is linked to the kit's OpenSSL: without these two beside it, no program that uses it starts.
 foreach(dll libssl-3-x64.dll libcrypto-3-x64.dll)
   find_file(osa_tls_dll NAMES ${dll} PATHS ${OSA_WINDOWS_KIT}/bin NO_DEFAULT_PATH NO_CACHE)
@@ -40,5 +53,6 @@ add_custom_target(osa_windows_runtime ALL
           ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/platforms
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Qt${OPENGL_SWITCHER_QT_MAJOR}::QWindowsVistaStylePlugin>
           ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/styles
+  ${osa_runtime_qt6_plugins}
   COMMENT "Laying the Windows runtime DLLs beside the programs"
   VERBATIM)

@@ -5,6 +5,7 @@
 #include <QOpenGLFunctions>
 #include <QRegularExpression>
 #include <QString>
+#include <QtGlobal>
 
 namespace Zephra::Ogl {
 
@@ -33,8 +34,19 @@ std::string glString(QOpenGLFunctions* gl, GLenum name)
 
 } // namespace
 
+void useOpenglBesideTheExecutable()
+{
+#ifdef Q_OS_WIN
+    // Named without a folder, LoadLibrary searches the executable's folder before the system's,
+    // as the loader does for an import; opengl32 is no known DLL, so nothing short-cuts that.
+    if (!qEnvironmentVariableIsSet("QT_OPENGL_DLL"))
+        qputenv("QT_OPENGL_DLL", "opengl32");
+#endif
+}
+
 ProbeAnswer probeContext()
 {
+    useOpenglBesideTheExecutable();
     ProbeAnswer answer;
     QOpenGLContext context;
     QOffscreenSurface surface;

@@ -130,6 +130,9 @@ const OglManager::ProbeReport& OglManager::probe() const
     const bool markerStands = marker.exists();
     // A marker that another instance raised a moment ago is its probe at work, not a crash.
     const bool anotherProbing = markerStands && marker.raisedByRunningProbe(ChildProbe::configuredTimeLimitMs());
+    // Before either probe: the child inherits it, and this process's own contexts, the host's
+    // included, then load the same OpenGL as the probe did.
+    useOpenglBesideTheExecutable();
     if (markerStands && !anotherProbing)
         probeInChild(marker, report);
     if (report.mode != ProbeMode::Child || !report.notice.empty()) {

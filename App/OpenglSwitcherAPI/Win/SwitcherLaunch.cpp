@@ -8,7 +8,7 @@
 #include <FileSystemAccess.h>
 
 #include <QCoreApplication>
-#include <QSysInfo>
+#include <QOperatingSystemVersion>
 
 #include <vector>
 
@@ -72,10 +72,10 @@ bool mustElevate()
 {
     const bool writable = applicationDirIsWritable();
 #ifdef Q_OS_WIN
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    return QSysInfo::WindowsVersion >= QSysInfo::WV_VISTA && !writable;
-    QT_WARNING_POP
+    // Elevation ("runas") exists from Vista (Windows 6.0) on; an older Windows starts the switcher
+    // as the user.
+    static const QOperatingSystemVersion vista(QOperatingSystemVersion::Windows, 6, 0);
+    return QOperatingSystemVersion::current() >= vista && !writable;
 #else
     return !writable;
 #endif
