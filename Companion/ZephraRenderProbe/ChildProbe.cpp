@@ -110,6 +110,7 @@ ChildProbe::Result ChildProbe::run() const
         return result;
     case P::TimedRun::End::TimedOut:
         result.started = true;
+        result.hung = true;
         result.failure = "the OpenGL probe process hung: no answer within the time limit of "
                          + std::to_string(m_timeLimitMs) + " ms, so it was ended";
         return result;

@@ -21,6 +21,7 @@ public:
     {
         bool started = false;  // false: the program could not be started, which says nothing of the driver
         bool answered = false;
+        bool hung = false;  // ended at the time limit
         ProbeAnswer answer;
         std::string failure;  // what went wrong when there is no answer: crash, hang or start failure
     };

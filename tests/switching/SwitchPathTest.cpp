@@ -799,9 +799,11 @@ TEST_P(SwitchModuleLoadTest, TakesOnlyAModuleThatLoadsAndRenders)
         EXPECT_EQ(eventsOf(result), QStringList{kSucceeded}) << result.transcript().toStdString();
         EXPECT_TRUE(refusals.isEmpty()) << refusals.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(readAll(runner.appDir() + QStringLiteral("/opengl32.dll")), module);
+        EXPECT_EQ(lastRequested(result), QStringLiteral("Software"));
     } else {
         EXPECT_EQ(eventsOf(result), QStringList{event("UNPACK_FAILED")}) << result.transcript().toStdString();
         EXPECT_EQ(switchResultsOf(result), QList<bool>{false});
+        EXPECT_EQ(lastRequested(result), QStringLiteral("None"));
         ASSERT_EQ(refusals.size(), 1) << result.transcript().toStdString();
         const QString head = QStringLiteral("450 Cannot unpack the software module from %1%2: it does not load on this machine: ")
                                  .arg(server.baseUrl(), kModuleRoute);

@@ -53,6 +53,19 @@ QString answerFailure(const Ogl::ChildProbe::Result& run, const QString& copy)
     return QString();
 }
 
+Ogl::ChildProbe::Result runTrial(const QString& program)
+{
+    const Ogl::ChildProbe probe =
+        Ogl::ChildProbe::copiedAway(program, std::max(Ogl::ChildProbe::configuredTimeLimitMs(), kLeastTrialLimitMs));
+    Ogl::ChildProbe::Result run = probe.run();
+    // A display server or a driver may end one start now and then; refusing the module for that
+    // would cost the user the remedy. A module that cannot load ends the same way again, and one
+    // that hangs has had its time.
+    if (run.started && !run.answered && !run.hung)
+        run = probe.run();
+    return run;
+}
+
 QString untried(const QString& why)
 {
     return QStringLiteral("it cannot be tried on this machine: ") + why;
@@ -80,9 +93,7 @@ QString moduleLoadFailure(const QString& modulePath)
     else if (!QFile::copy(modulePath, copy))
         failure = untried(QStringLiteral("it cannot be copied to %1").arg(folder));
     else
-        failure = answerFailure(
-            Ogl::ChildProbe::copiedAway(program, std::max(Ogl::ChildProbe::configuredTimeLimitMs(), kLeastTrialLimitMs)).run(),
-            copy);
+        failure = answerFailure(runTrial(program), copy);
     removeFolder(folder);
     return failure;
 }
