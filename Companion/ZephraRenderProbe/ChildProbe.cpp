@@ -15,13 +15,33 @@ namespace {
 
 namespace P = Zephra::App::Platform;
 
+// What the Windows loader's failures mean; it ends a process whose imports it cannot satisfy with
+// one of these before main.
+const char* loaderStatusText(unsigned long code)
+{
+    switch (code) {
+    case 0xC0000135UL:
+        return "a DLL it needs was not found";
+    case 0xC000007BUL:
+        return "a DLL it needs is not an image this process can load, such as a 32-bit DLL";
+    case 0xC0000139UL:
+        return "an entry point it needs is missing from a DLL";
+    case 0xC0000142UL:
+        return "a DLL it needs failed to initialise";
+    default:
+        return nullptr;
+    }
+}
+
 std::string exitCodeText(unsigned long code)
 {
     // Windows ends a crashed process with its exception code, which reads best in hex.
     if ((code & 0xC0000000UL) == 0xC0000000UL) {
         char hex[32];
         std::snprintf(hex, sizeof hex, "0x%08lX", code);
-        return "exit code " + std::to_string(code) + " (" + hex + ")";
+        const char* meaning = loaderStatusText(code);
+        return "exit code " + std::to_string(code) + " (" + hex + (meaning ? std::string(": ") + meaning : std::string())
+               + ")";
     }
     return "exit code " + std::to_string(code);
 }
@@ -38,6 +58,13 @@ ChildProbe::ChildProbe(const QString& program, unsigned long timeLimitMs)
     : m_program(program)
     , m_timeLimitMs(timeLimitMs)
 {
+}
+
+ChildProbe ChildProbe::copiedAway(const QString& program, unsigned long timeLimitMs)
+{
+    ChildProbe probe(program, timeLimitMs);
+    probe.m_copiedAway = true;
+    return probe;
 }
 
 unsigned long ChildProbe::configuredTimeLimitMs()
@@ -62,7 +89,17 @@ ChildProbe::Result ChildProbe::run() const
         request.arguments = {P::toNative(L"-platform"), P::toNative(platform.toStdWString())};
         request.parameters = P::toNative(L"-platform " + platform.toStdWString());
     }
-    request.directory = P::toNative(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdWString());
+    const QString applicationDir = QCoreApplication::applicationDirPath();
+    request.directory = P::toNative(QDir::toNativeSeparators(applicationDir).toStdWString());
+    if (m_copiedAway) {
+        // Qt looks for its plugins beside the executable, which is not where they are any more.
+        const std::wstring plugins = QDir::toNativeSeparators(applicationDir + QLatin1String("/platforms")).toStdWString();
+        request.arguments.insert(request.arguments.end(), {P::toNative(L"-platformpluginpath"), P::toNative(plugins)});
+        if (!request.parameters.empty())
+            request.parameters += P::toNative(L" ");
+        request.parameters += P::toNative(L"-platformpluginpath \"" + plugins + L"\"");
+        request.libraryFolder = request.directory;
+    }
 
     const P::TimedRun run = P::runWithTimeLimit(request, m_timeLimitMs);
     Result result;
@@ -73,6 +110,7 @@ ChildProbe::Result ChildProbe::run() const
         return result;
     case P::TimedRun::End::TimedOut:
         result.started = true;
+        result.hung = true;
         result.failure = "the OpenGL probe process hung: no answer within the time limit of "
                          + std::to_string(m_timeLimitMs) + " ms, so it was ended";
         return result;

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace Zephra::Ogl {
 
 namespace {
@@ -32,6 +36,20 @@ std::string glString(QOpenGLFunctions* gl, GLenum name)
     return text ? std::string(text) : std::string();
 }
 
+// Which file answers for "opengl32.dll": a loader that cannot take the one beside the executable
+// may take another of that name without a word.
+std::string loadedOpenglLibrary()
+{
+#ifdef Q_OS_WIN
+    const HMODULE module = GetModuleHandleW(L"opengl32.dll");
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = module ? GetModuleFileNameW(module, path, MAX_PATH * 4) : 0;
+    if (length > 0 && length < MAX_PATH * 4)
+        return QString::fromWCharArray(path, static_cast<int>(length)).toStdString();
+#endif
+    return std::string();
+}
+
 } // namespace
 
 void useOpenglBesideTheExecutable()
@@ -48,6 +66,7 @@ ProbeAnswer probeContext()
 {
     useOpenglBesideTheExecutable();
     ProbeAnswer answer;
+    answer.library = loadedOpenglLibrary();
     QOpenGLContext context;
     QOffscreenSurface surface;
     if (!context.create())

@@ -13,15 +13,18 @@ const QString kLevel = QStringLiteral("level");
 const QString kVersion = QStringLiteral("version");
 const QString kVendor = QStringLiteral("vendor");
 const QString kRenderer = QStringLiteral("renderer");
+const QString kLibrary = QStringLiteral("library");
 
 } // namespace
 
 QByteArray ProbeAnswer::toJson() const
 {
-    const QJsonObject object{{kLevel, static_cast<int>(capability)},
-                             {kVersion, QString::fromStdString(version)},
-                             {kVendor, QString::fromStdString(vendor)},
-                             {kRenderer, QString::fromStdString(renderer)}};
+    QJsonObject object{{kLevel, static_cast<int>(capability)},
+                       {kVersion, QString::fromStdString(version)},
+                       {kVendor, QString::fromStdString(vendor)},
+                       {kRenderer, QString::fromStdString(renderer)}};
+    if (!library.empty())
+        object.insert(kLibrary, QString::fromStdString(library));
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -40,6 +43,7 @@ bool ProbeAnswer::fromJson(const QByteArray& text, ProbeAnswer& answer)
     answer.version = object.value(kVersion).toString().toStdString();
     answer.vendor = object.value(kVendor).toString().toStdString();
     answer.renderer = object.value(kRenderer).toString().toStdString();
+    answer.library = object.value(kLibrary).toString().toStdString();
     return true;
 }
 

@@ -16,6 +16,7 @@ struct ProbeAnswer
     std::string version;   // GL_VERSION as the driver gives it
     std::string vendor;    // GL_VENDOR
     std::string renderer;  // GL_RENDERER
+    std::string library;   // Windows: the file the loader took as "opengl32.dll"; empty elsewhere
 
     QByteArray toJson() const;
     // False when the text is not an answer of the probe program.

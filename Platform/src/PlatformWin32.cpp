@@ -5,6 +5,7 @@
 #include <bcrypt.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include <vector>
 
@@ -155,6 +156,37 @@ WaitResult waitForExitAndClose(std::intptr_t process)
     return result;
 }
 
+namespace {
+
+// The host's environment block with the folder put first on PATH; Windows compares names without
+// regard to letter case.
+std::vector<wchar_t> environmentWithLibraryFolder(const std::wstring& folder)
+{
+    std::vector<wchar_t> block;
+    bool pathSeen = false;
+    if (wchar_t* strings = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
+            std::wstring text(entry);
+            if (!pathSeen && CompareStringOrdinal(text.c_str(), 5, L"PATH=", 5, TRUE) == CSTR_EQUAL) {
+                text = L"PATH=" + folder + L";" + text.substr(5);
+                pathSeen = true;
+            }
+            block.insert(block.end(), text.begin(), text.end());
+            block.push_back(L'\0');
+        }
+        FreeEnvironmentStringsW(strings);
+    }
+    if (!pathSeen) {
+        const std::wstring text = L"PATH=" + folder;
+        block.insert(block.end(), text.begin(), text.end());
+        block.push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    return block;
+}
+
+} // namespace
+
 TimedRun runWithTimeLimit(const LaunchRequest& request, unsigned long timeLimitMs)
 {
     TimedRun run;
@@ -194,11 +226,15 @@ TimedRun runWithTimeLimit(const LaunchRequest& request, unsigned long timeLimitM
     std::wstring commandLine = L"\"" + request.program + L"\"";
     if (!request.parameters.empty())
         commandLine += L" " + request.parameters;
+    std::vector<wchar_t> environment;
+    if (!request.libraryFolder.empty())
+        environment = environmentWithLibraryFolder(request.libraryFolder);
     PROCESS_INFORMATION info;
     ZeroMemory(&info, sizeof info);
     const BOOL created = listed
         && CreateProcessW(request.program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                          CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                          CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                          environment.empty() ? nullptr : environment.data(),
                           request.directory.empty() ? nullptr : request.directory.c_str(), &startup.StartupInfo, &info);
     const DWORD createError = GetLastError();
     DeleteProcThreadAttributeList(attributes);

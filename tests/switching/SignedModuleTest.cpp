@@ -19,14 +19,21 @@
 namespace {
 
 const QString kModuleRoute = QStringLiteral("/dl/support/opengl32software_win64.zip");
-const QByteArray kModule = QByteArray("signed stand-in module bytes ").repeated(200);
-const QByteArray kOtherModule = QByteArray("other module bytes ").repeated(300);
 
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// On Windows a module is tried as the host's "opengl32.dll" before it goes in: there the signed
+// module is one that loads and renders here.
+#ifdef OSA_LOADABLE_OPENGL_MODULE
+const QByteArray kModule = readAll(QStringLiteral(OSA_LOADABLE_OPENGL_MODULE));
+#else
+const QByteArray kModule = QByteArray("signed stand-in module bytes ").repeated(200);
+#endif
+const QByteArray kOtherModule = QByteArray("other module bytes ").repeated(300);
 
 bool writeAll(const QString& path, const QByteArray& bytes)
 {
@@ -146,6 +153,7 @@ TEST_P(SignedModuleTest, TakesOnlyWhatAPinnedKeySignedForTheseBytes)
     // its command line takes the real program's place for the host's run.
     const QString program = runner.appDir() + QStringLiteral("/OpenglSwitcher.exe");
     ASSERT_TRUE(QFile::copy(QString::fromUtf8(c.swappedBeforeSwitcher ? OSA_RECORDING_SWITCHER : OSA_SWITCHER_PROGRAM), program));
+    ASSERT_TRUE(runner.addProbeProgram());
 
     const OsaTest::ScenarioResult result = runner.run({"switch", "--request", "software", "--answer", "progress"});
     ASSERT_TRUE(result.finished) << result.transcript().toStdString();

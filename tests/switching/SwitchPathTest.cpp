@@ -14,10 +14,13 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -91,6 +94,18 @@ QStringList switcherRecord(const OsaTest::ScenarioRunner& runner)
 }
 
 const QByteArray kModule = QByteArray("stand-in module bytes ").repeated(100);
+
+// The module the path table's server hands out. On Windows a module is tried as the host's
+// "opengl32.dll" before it goes in, so there it is one that loads and renders here.
+const QByteArray& servedModule()
+{
+#ifdef OSA_SWITCH_TEST_MODULE_RENDERS
+    static const QByteArray module = readAll(QStringLiteral(OSA_SWITCH_TEST_MODULE));
+    return module;
+#else
+    return kModule;
+#endif
+}
 
 enum class Route { None, Module, NotFound, Garbage, Trickle };
 
@@ -222,7 +237,7 @@ TEST_P(SwitchPathTest, ReportsReturnsAndLeavesTheRequestAsTheTableSays)
         break;
     case Route::Module:
         // A short delay keeps the progress dialog up long enough to be seen and answered.
-        server.stall(kModuleRoute, 300, zipOf(kModule));
+        server.stall(kModuleRoute, 300, zipOf(servedModule()));
         break;
     case Route::NotFound:
         server.respondStatus(kModuleRoute, 404);
@@ -236,7 +251,8 @@ TEST_P(SwitchPathTest, ReportsReturnsAndLeavesTheRequestAsTheTableSays)
     }
     if (c.route != Route::None)
         runner.setDownloadServer(server.baseUrl());
-    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), sha256(kModule));
+    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), sha256(servedModule()));
+    ASSERT_TRUE(runner.addProbeProgram());
     if (c.withSwitcher) {
         ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_RECORDING_SWITCHER), runner.appDir() + QStringLiteral("/OpenglSwitcher.exe")));
     }
@@ -543,6 +559,7 @@ TEST_P(SwitchOverHttpsTest, DownloadsOnlyFromATrustedServer)
     runner.setDownloadServer(nginx.baseUrl());
     runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), sha256(module));
     ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_SWITCHER_PROGRAM), runner.appDir() + QStringLiteral("/OpenglSwitcher.exe")));
+    ASSERT_TRUE(runner.addProbeProgram());
 
     const OsaTest::ScenarioResult result = runner.run(
         {"switch", "--request", "software", "--answer", "progress", "--ca-file", nginx.caFile()});
@@ -664,6 +681,7 @@ TEST_P(SwitchEndToEndTest, DownloadsVerifiesInstallsAndSwitchesBack)
     runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), QString());
     const QString program = runner.appDir() + QStringLiteral("/OpenglSwitcher.exe");
     ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_SWITCHER_PROGRAM), program));
+    ASSERT_TRUE(runner.addProbeProgram());
 
 #ifdef OSA_SWITCH_TEST_MODULE_RENDERS
     const OsaTest::ScenarioResult onSystem = checkWithRealProbe(runner, {QStringLiteral("ok")});
@@ -718,6 +736,101 @@ INSTANTIATE_TEST_SUITE_P(
                       // Linux names are bytes; Qt turns these into U+FFFD, which names another folder.
                       FolderCase{"FolderNameThatIsNotUtf8", "a \xff\xfe b"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+#ifdef OSA_SWITCH_TEST_MODULE_RENDERS
+// Every file under the folder with its bytes, to show that a refused switch left it as it was.
+QMap<QString, QByteArray> folderContents(const QString& folder)
+{
+    QMap<QString, QByteArray> contents;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        contents.insert(QDir(folder).relativeFilePath(path), readAll(path));
+    }
+    return contents;
+}
+
+struct ModuleLoadCase
+{
+    const char* name;
+    const char* module;  // the module served, trusted by its digest
+    QStringList whys;    // what the refusal may say, one of these; none: it goes in
+};
+
+void PrintTo(const ModuleLoadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SwitchModuleLoadTest : public ::testing::TestWithParam<ModuleLoadCase>
+{
+};
+
+// The host's loader takes "opengl32.dll" before main at every start, so a trusted module that
+// cannot load here, or makes no OpenGL 3 context, must not go in: it is refused with a record
+// that says why, the switch fails, and the application folder stays as it was. The system's
+// OpenGL makes no context on this display, so only the module itself can pass.
+TEST_P(SwitchModuleLoadTest, TakesOnlyAModuleThatLoadsAndRenders)
+{
+    const ModuleLoadCase& c = GetParam();
+    const QByteArray module = readAll(QString::fromUtf8(c.module));
+    ASSERT_FALSE(module.isEmpty()) << c.module;
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    OsaTest::LocalHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.stall(kModuleRoute, 300, zipOf(module));
+    runner.setDownloadServer(server.baseUrl());
+    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), sha256(module));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_SWITCHER_PROGRAM), runner.appDir() + QStringLiteral("/OpenglSwitcher.exe")));
+    ASSERT_TRUE(runner.addProbeProgram());
+    const QMap<QString, QByteArray> before = folderContents(runner.appDir());
+
+    const OsaTest::ScenarioResult result = runner.run({"switch", "--request", "software", "--answer", "progress"});
+
+    ASSERT_TRUE(result.finished) << result.transcript().toStdString();
+    QStringList refusals;
+    for (const QJsonObject& log : result.logs()) {
+        if (log.value(QStringLiteral("severity")).toString() == QLatin1String("ERROR"))
+            refusals << QString::number(log.value(QStringLiteral("line")).toInt()) + QLatin1Char(' ')
+                            + log.value(QStringLiteral("text")).toString();
+    }
+    if (c.whys.isEmpty()) {
+        EXPECT_EQ(eventsOf(result), QStringList{kSucceeded}) << result.transcript().toStdString();
+        EXPECT_TRUE(refusals.isEmpty()) << refusals.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(readAll(runner.appDir() + QStringLiteral("/opengl32.dll")), module);
+        EXPECT_EQ(lastRequested(result), QStringLiteral("Software"));
+    } else {
+        EXPECT_EQ(eventsOf(result), QStringList{event("UNPACK_FAILED")}) << result.transcript().toStdString();
+        EXPECT_EQ(switchResultsOf(result), QList<bool>{false});
+        EXPECT_EQ(lastRequested(result), QStringLiteral("None"));
+        ASSERT_EQ(refusals.size(), 1) << result.transcript().toStdString();
+        const QString head = QStringLiteral("450 Cannot unpack the software module from %1%2: it does not load on this machine: ")
+                                 .arg(server.baseUrl(), kModuleRoute);
+        EXPECT_TRUE(refusals.first().startsWith(head)) << refusals.first().toStdString();
+        EXPECT_TRUE(std::any_of(c.whys.begin(), c.whys.end(), [&](const QString& why) { return refusals.first().contains(why); }))
+            << refusals.first().toStdString();
+        EXPECT_EQ(folderContents(runner.appDir()), before);
+    }
+    // Neither the refused module nor the folder it was tried in stays behind.
+    EXPECT_TRUE(QDir(runner.cacheLocation() + QStringLiteral("/downloads"))
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty())
+        << QDir(runner.cacheLocation() + QStringLiteral("/downloads")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(QLatin1Char(' ')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, SwitchModuleLoadTest,
+    ::testing::Values(
+        ModuleLoadCase{"ImportsADllThatDoesNotExist", OSA_MISSING_IMPORT_MODULE, {"(0xC0000135: a DLL it needs was not found)"}},
+        // Windows ends the start with STATUS_INVALID_IMAGE_FORMAT; Wine passes over the file to a
+        // library of that name elsewhere.
+        ModuleLoadCase{"ThirtyTwoBitDll", OSA_32BIT_MODULE,
+                       {"(0xC000007B: a DLL it needs is not an image this process can load, such as a 32-bit DLL)",
+                        "the loader took C:\\windows\\system32\\opengl32.dll instead"}},
+        ModuleLoadCase{"ContextCreationFails", OSA_CONTEXTLESS_MODULE, {"it makes no OpenGL context"}},
+        ModuleLoadCase{"RealModule", OSA_SWITCH_TEST_MODULE, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 } // namespace
 

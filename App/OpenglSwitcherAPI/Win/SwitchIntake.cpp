@@ -3,6 +3,7 @@
 #include "DownloadAddresses.h"
 #include "LogRecords.h"
 #include "ModuleIntake.h"
+#include "ModuleLoadCheck.h"
 #include "RegularFile.h"
 #include "SwitchResult.h"
 #include "platform/ModuleStatement.h"
@@ -72,8 +73,16 @@ bool OpenglSwitcherImpl::acceptModule(const QString& candidate, const UnpackedMo
         trusted = false;
     }
     if (trusted) {
-        modulePath = candidate;
-        return true;
+        // Trusted bytes can still be built for another machine; once in place, such a module would
+        // stop every start of the host before anything could take it out again.
+        const QString loadFailure = moduleLoadFailure(candidate);
+        if (loadFailure.isEmpty()) {
+            modulePath = candidate;
+            return true;
+        }
+        OSA_LOG(LogRecords::ModuleUnpackFailed)
+            << "Cannot unpack the software module from " << url << ": " << loadFailure.toStdString();
+        QFile::remove(statementPathOf(candidate));
     }
     QFile::remove(candidate);
     return reportResult(OpenglSwitchResult::UnpackFailed);

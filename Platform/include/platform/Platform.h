@@ -24,6 +24,10 @@ struct LaunchRequest
     std::vector<NativeString> arguments;  // the same values without their added quotes (POSIX)
     NativeString directory;               // working directory, as the library has it
     bool elevated = false;                // "runas" on Windows, pkexec on POSIX
+    // Windows, runWithTimeLimit only: a folder put first on the child's PATH, so that a program
+    // copied away from its DLLs still finds them after its own folder and the system's. Empty: the
+    // environment is the host's.
+    NativeString libraryFolder;
 };
 
 struct StartResult
