@@ -1,14 +1,16 @@
 #!/bin/bash
 # ctest fixture: "setup" prepares the build directory's Wine prefix and starts one idle Windows
 # process in the background for the run; "cleanup" asks that process to end and waits for it.
+# For a run whose tests each get a prefix of their own (wine-private-prefix.sh), "template" makes
+# the prefix they copy and ends its server, and "sweep" ends and removes the copies that a test
+# killed at its time-out left in the state folder.
 set -euo pipefail
 mode=$1 wine=$2 idle=$3 state=$4
 : "${WINEPREFIX:?}"
 mkdir -p "$state"
 stop="$state/idle.stop" ready="$state/idle.ready" pidfile="$state/idle.pid"
 
-case "$mode" in
-setup)
+create_prefix() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "creating Wine prefix $WINEPREFIX"
     # Wine finds a prefix's server by the folder's device and inode; a server left from an earlier
@@ -19,6 +21,30 @@ setup)
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$state/wineboot.log" 2>&1
     wineserver -w || true
   fi
+}
+
+sweep() {
+  local prefix
+  for prefix in "$state"/*/; do
+    [ -f "$prefix/system.reg" ] || continue
+    WINEPREFIX=${prefix%/} wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX=${prefix%/} wineserver -w >/dev/null 2>&1 || true
+    rm -rf -- "$prefix"
+  done
+}
+
+case "$mode" in
+template)
+  create_prefix
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  sweep
+  ;;
+sweep)
+  sweep
+  ;;
+setup)
+  create_prefix
   rm -f "$stop" "$ready"
   setsid "$wine" "$idle" "Z:$stop" "Z:$ready" </dev/null >/dev/null 2>&1 &
   echo $! >"$pidfile"
@@ -43,7 +69,7 @@ cleanup)
   rm -f "$ready"
   ;;
 *)
-  echo "usage: $0 setup|cleanup <wine> <idle.exe> <state dir>" >&2
+  echo "usage: $0 setup|cleanup|template|sweep <wine> <idle.exe> <state dir>" >&2
   exit 2
   ;;
 esac

@@ -7,6 +7,11 @@
 set -uo pipefail
 wine=$1; shift
 
+# With a template prefix named (scripts/test-windows does), each test runs in a prefix of its own.
+if [ -n "${OSA_WINE_TEMPLATE:-}" ] && [ -z "${OSA_WINE_PRIVATE_PREFIX:-}" ]; then
+  OSA_WINE=$wine exec "$(dirname -- "$0")/wine-private-prefix.sh" "$0" "$wine" "$@"
+fi
+
 # A test that asks for OSA_SYSTEM_OPENGL=none runs on an X display without GLX, where Wine's own
 # opengl32 cannot make a context. The display must be the whole Wine process's: a DISPLAY that a
 # Windows parent puts into its child's environment does not move the child's X connection.
