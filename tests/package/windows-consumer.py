@@ -115,8 +115,7 @@ try:
          "-DOSA_WINDOWS_KIT=" + KIT, "-DOSA_MINGW_SHARED_RUNTIME=ON", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
          "-DOpenglSwitcherAPI_DIR=" + os.path.join(prefix, "lib/cmake/OpenglSwitcherAPI"),
          "-DOSA_README_HOST_SOURCE=" + os.path.join(work, "readme-host.cpp"),
-         "-DOSA_README_HOST_CMAKE=" + os.path.join(work, "readme-host.cmake"),
-         "-DOSA_TRUST_CA_SOURCE=" + os.path.join(SOURCE, "tests/support/scenario/TrustCaModule.cpp")],
+         "-DOSA_README_HOST_CMAKE=" + os.path.join(work, "readme-host.cmake")],
         os.path.join(work, "host-configure.log"))
     run(["cmake", "--build", host_build], os.path.join(work, "host-build.log"))
     deployed = os.path.join(work, "deployed")
@@ -172,6 +171,8 @@ try:
         case = tempfile.mkdtemp(prefix="case-", dir=work)
         app = os.path.join(case, "app")
         shutil.copytree(deployed, app)
+        # The README's host trusts the maker's private CA from this file beside itself.
+        shutil.copy(os.path.join(https, "ca.pem"), os.path.join(app, "myhost-ca.pem"))
         env = dict(os.environ)
         for variable in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
             env.pop(variable, None)
@@ -207,7 +208,6 @@ try:
             "OPENGL_SWITCHER_TRUSTED_SHA256": "",
             "OSA_HARNESS_ANSWERS": answers,
             "OSA_HARNESS_WATCHDOG_MS": "90000",
-            "OSA_HARNESS_CA_FILE": windows_path(os.path.join(https, "ca.pem"), env),
         })
         log = os.path.join(case, "harness.log")
         env["OSA_HARNESS_LOG"] = windows_path(log, env)
@@ -228,7 +228,6 @@ try:
               % (name, len(runs), runs, "\n".join(output.splitlines()[-60:])))
         for lines, wanted in zip(runs, [expected, restart_expected]):
             text = "\n".join(lines)
-            check(any(line.startswith("trusts 1 more CA") for line in lines), "%s: the CA was not trusted:\n%s" % (name, text))
             for line in wanted or []:
                 check(line in text, '%s: missing "%s" in\n%s' % (name, line, text))
             check("ended" in lines, "%s: a run did not end (watchdog?):\n%s" % (name, text))

@@ -4,8 +4,7 @@
 // A progress dialog is reported and left to run. When the main window is up it also says which
 // implementation the process runs on. Its lines go to standard output and, with the process id,
 // to the file OSA_HARNESS_LOG, which also hears from a host that restarted itself. A watchdog thread
-// ends a host that hangs, also one blocked outside the event loop. With OSA_HARNESS_CA_FILE it trusts
-// that CA as well, through the module osa_harness_trust beside the host.
+// ends a host that hangs, also one blocked outside the event loop.
 
 #include <OpenglSwitcherAPI/OpenglSwitcherAPI.h>
 
@@ -14,7 +13,6 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
-#include <QLibrary>
 #include <QMainWindow>
 #include <QPointer>
 #include <QProgressDialog>
@@ -106,17 +104,6 @@ void startHarness()
         std::fflush(stdout);
         std::_Exit(97);
     }).detach();
-    const QString caFile = qEnvironmentVariable("OSA_HARNESS_CA_FILE");
-    if (!caFile.isEmpty()) {
-        QLibrary trust(QCoreApplication::applicationDirPath() + QStringLiteral("/osa_harness_trust"));
-        using TrustCaFile = bool (*)(const char*, int*, int*, int*);
-        const auto trustCaFile = reinterpret_cast<TrustCaFile>(trust.resolve("osaTrustCaFile"));
-        int system = 0, added = 0, all = 0;
-        if (trustCaFile && trustCaFile(caFile.toUtf8().constData(), &system, &added, &all))
-            report(QStringLiteral("trusts %1 more CA").arg(added));
-        else
-            report(QStringLiteral("cannot trust %1: %2").arg(caFile, trust.errorString()));
-    }
     QTimer::singleShot(0, qApp, poll);
     qAddPostRoutine([] { report(QStringLiteral("ended")); });
 }
