@@ -142,6 +142,8 @@ try:
     open(os.path.join(root, "dl/support/DevicesList"), "w").write("Graphics Device Nobody Has\n")
     run([os.path.join(prefix, "bin/opengl-switcher-pack-module"), MODULE, "--sign-key",
          os.path.join(SIGNING_KEYS, "first.pem"), "--release", "2",
+         # This run's own log of releases: the one beside the build's key would refuse the next run.
+         "--release-log", os.path.join(work, "releases.log"),
          "--output", os.path.join(root, "dl/support/opengl32software_win64.zip")])
     https = os.path.join(work, "https")
     servers = os.path.join(SOURCE, "scripts/https-servers")
@@ -208,6 +210,10 @@ try:
             "OPENGL_SWITCHER_TRUSTED_SHA256": "",
             "OSA_HARNESS_ANSWERS": answers,
             "OSA_HARNESS_WATCHDOG_MS": "90000",
+            # The host starts glog, which then writes INFO records to its files only: these go to
+            # the case's folder, and every record to standard error as well, where they are read.
+            "GLOG_log_dir": windows_path(case, env),
+            "GLOG_alsologtostderr": "1",
         })
         log = os.path.join(case, "harness.log")
         env["OSA_HARNESS_LOG"] = windows_path(log, env)
