@@ -168,7 +168,10 @@ bool NginxServer::startRedirecting()
 bool NginxServer::takeFixtureServer(const QString& name)
 {
     const QString fixture = QStringLiteral(OSA_HTTPS_SERVERS_DIR);
-    QFile list(fixture + QStringLiteral("/servers.txt"));
+    // Each ctest entry has a set of its own: a test empties its server's root and log, which would
+    // take what a test running beside it had put there.
+    const int set = qEnvironmentVariableIntValue("OSA_HTTPS_SERVER_SET");
+    QFile list(fixture + QStringLiteral("/set-%1/servers.txt").arg(set));
     if (!list.open(QIODevice::ReadOnly)) {
         m_error = QStringLiteral("the HTTPS servers of the run are not up (the ctest fixture https_servers): ")
                   + list.fileName();
