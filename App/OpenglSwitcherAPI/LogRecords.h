@@ -23,6 +23,7 @@ inline constexpr Record CachedListOverCap{kCheckUnit, 61, google::GLOG_WARNING};
 inline constexpr Record NoTlsForServer{kCheckUnit, 63, google::GLOG_WARNING};
 inline constexpr Record NotARegularFile{kCheckUnit, 62, google::GLOG_WARNING};
 inline constexpr Record ProbedInHostAfterCrash{kCheckUnit, 140, google::GLOG_WARNING};
+inline constexpr Record ProbeMarkerNotRaised{kCheckUnit, 141, google::GLOG_WARNING};
 inline constexpr Record DownloadedListOverCap{kCheckUnit, 203, google::GLOG_WARNING};
 inline constexpr Record ListFetchFailed{kCheckUnit, 205, google::GLOG_WARNING};
 inline constexpr Record DeviceListed{kCheckUnit, 207, google::GLOG_WARNING};

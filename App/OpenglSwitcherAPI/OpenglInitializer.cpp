@@ -81,10 +81,19 @@ void reportProbeNotice()
     if (!report.plantedMarker.empty())
         reportNotRegular(QString::fromStdString(report.plantedMarker));
     const std::string& notice = report.notice;
-    if (!notice.empty())
+    // A marker that could not be raised leaves no trace of a crash for the next start: the probe
+    // program was asked, and when it could not start either, the probe ran here unguarded.
+    if (!report.markerFailure.empty()) {
+        const std::string how = notice.empty()
+                                    ? std::string("OpenGL probed in the probe process, so that a crash in the driver cannot end the host")
+                                    : "OpenGL probed in the host's process without it, because " + notice;
+        OSA_LOG(LogRecords::ProbeMarkerNotRaised)
+            << "The OpenGL probe's marker cannot be raised (" << report.markerFailure << "): " << how;
+    } else if (!notice.empty()) {
         OSA_LOG(LogRecords::ProbedInHostAfterCrash)
             << "OpenGL probed in the host's process after an earlier start ended inside the probe, because "
             << notice;
+    }
 }
 
 } // namespace
