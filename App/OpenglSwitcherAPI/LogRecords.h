@@ -25,6 +25,7 @@ inline constexpr Record NotARegularFile{kCheckUnit, 62, google::GLOG_WARNING};
 inline constexpr Record ProbedInHostAfterCrash{kCheckUnit, 140, google::GLOG_WARNING};
 inline constexpr Record ProbeMarkerNotRaised{kCheckUnit, 141, google::GLOG_WARNING};
 inline constexpr Record DownloadedListOverCap{kCheckUnit, 203, google::GLOG_WARNING};
+inline constexpr Record ListNotCached{kCheckUnit, 204, google::GLOG_WARNING};
 inline constexpr Record ListFetchFailed{kCheckUnit, 205, google::GLOG_WARNING};
 inline constexpr Record DeviceListed{kCheckUnit, 207, google::GLOG_WARNING};
 inline constexpr Record CheckFailed{kCheckUnit, 336, google::GLOG_ERROR};
