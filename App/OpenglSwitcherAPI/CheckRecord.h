@@ -12,14 +12,17 @@
 namespace Zephra::App {
 
 // What support needs to know about earlier starts, kept in a small file beside the probe's
-// marker in the user's data folder: the last failure reason and how the probe ran. A start that
-// passes with the in-process probe leaves the file alone, so a healthy start pays nothing for it.
+// marker in the user's data folder: the last failure reason, the failure count it left and how the
+// probe ran. A start that passes with the in-process probe leaves the file alone, so a healthy start
+// pays nothing for it, unless the record still holds a count to end.
 struct CheckRecord
 {
     static constexpr const char* FileName = Names::CheckRecord;
 
     QString lastFailureReason;
     QDateTime lastFailureAt;  // invalid when no failure was recorded
+    // The failure count the last check wrote to the host's settings, for settings that cannot keep it.
+    int failureCount = 0;
     QString probeMode;        // "in-process" or "child"
     double probeMilliseconds = 0;
     QDateTime probedAt;
@@ -29,8 +32,13 @@ struct CheckRecord
     void write() const;
 };
 
-// Called by the start-up check once it knows its outcome; failureReason is the logged reason.
-void recordCheckOutcome(bool failed, const std::string& failureReason);
+// Called by the start-up check once it knows its outcome; failureReason is the logged reason and
+// failureCount the count the check writes to the host's settings.
+void recordCheckOutcome(bool failed, const std::string& failureReason, int failureCount);
+
+// The failure count to go on from after a failed probe: the host's stored count, 0 for a negative
+// one, or the check record's when the settings lost it (with a WARNING).
+int failureCountToGoOn(int stored);
 
 // The probe's mode as the diagnostics and the record name it.
 QString probeModeName(Ogl::OglManager::ProbeMode mode);

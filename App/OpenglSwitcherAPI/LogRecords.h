@@ -28,6 +28,7 @@ inline constexpr Record DownloadedListOverCap{kCheckUnit, 203, google::GLOG_WARN
 inline constexpr Record ListNotCached{kCheckUnit, 204, google::GLOG_WARNING};
 inline constexpr Record ListFetchFailed{kCheckUnit, 205, google::GLOG_WARNING};
 inline constexpr Record DeviceListed{kCheckUnit, 207, google::GLOG_WARNING};
+inline constexpr Record FailureCountNotKept{kCheckUnit, 330, google::GLOG_WARNING};
 inline constexpr Record CheckFailed{kCheckUnit, 336, google::GLOG_ERROR};
 
 // The switch.

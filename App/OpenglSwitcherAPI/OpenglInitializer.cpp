@@ -241,7 +241,7 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
 
     int failureCount = 0;
     if (state.status != OpenglStatus::Ok)
-        failureCount = settings->getInt(kFailureCountKey, 0);
+        failureCount = failureCountToGoOn(settings->getInt(kFailureCountKey, 0));
     else
         failureCount = usingSoftware ? 1 : 0;
 
@@ -257,13 +257,16 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
         }
     }
 
-    recordCheckOutcome(state.status == OpenglStatus::Failed, failureReason);
-    if (state.status == OpenglStatus::Failed) {
+    const bool failed = state.status == OpenglStatus::Failed;
+    const int countBefore = failureCount;
+    // The stored value is the host's and may be anything: at the top it stays there.
+    if (failed && failureCount < std::numeric_limits<int>::max())
+        ++failureCount;
+    // Kept before the dialog, so that a start ended meanwhile still leaves its count behind.
+    recordCheckOutcome(failed, failureReason, failureCount);
+    if (failed) {
         OSA_LOG(LogRecords::CheckFailed)
-            << "Failed to initialize OpenGL. Reason='" << failureReason << "'. Failure count=" << failureCount;
-        // The stored value is the host's and may be anything: at the top it stays there.
-        if (failureCount < std::numeric_limits<int>::max())
-            ++failureCount;
+            << "Failed to initialize OpenGL. Reason='" << failureReason << "'. Failure count=" << countBefore;
         state.chooseErrorAndSuggestion(usingSoftware, failureCount);
         const bool useSoftware = showErrorDialog(state, customization, links, parentWindow.data());
         handleDialogChoice(state, settings, useSoftware, listDownloaded);

@@ -1,6 +1,7 @@
 #include "StartupExpectations.h"
 
 #include <LocalHttpServer.h>
+#include <LogRecords.h>
 #include <ScenarioRunner.h>
 
 #include <QSettings>
@@ -9,6 +10,7 @@
 
 #include <climits>
 
+namespace LogRecords = Zephra::App::LogRecords;
 using namespace StartupTest;
 
 namespace {
@@ -87,15 +89,20 @@ const std::vector<OutcomeCase> Outcomes = {
     {"TolerantLaterFailureCancel", Tolerant, 6, false, Module::Absent, false, "level:0", List::Unused, {"cancel"},
      "Failed", "None", 7, false, unsupported(6),
      {errorDialog(ErrorType::UnsupportedVersion, Suggestion::SwitchToSoftware, false)}},
+    // A negative count is no count of failures: it counts as 0, so the first failure still advises
+    // a driver update and the next one offers the switch, instead of "contact support" for a while.
     {"TolerantNegativeCount", Tolerant, -3, false, Module::Absent, false, "level:2", List::Unused, {"ok"},
-     "Failed", "None", -2, false, unsupported(-3),
-     {errorDialog(ErrorType::UnknownError, Suggestion::ContactSupport, false)}},
+     "Failed", "None", 1, false, unsupported(0),
+     {errorDialog(ErrorType::OutdatedDriver, Suggestion::UpdateDriver, false)}},
+    {"TolerantLowestCount", Tolerant, INT_MIN + 1, false, Module::Absent, false, "level:2", List::Unused, {"ok"},
+     "Failed", "None", 1, false, unsupported(0),
+     {errorDialog(ErrorType::OutdatedDriver, Suggestion::UpdateDriver, false)}},
     {"TolerantCountAtItsTopStays", Tolerant, INT_MAX, false, Module::Absent, false, "level:2", List::Unused, {"cancel"},
      "Failed", "None", INT_MAX, false, unsupported(INT_MAX),
      {errorDialog(ErrorType::UnsupportedVersion, Suggestion::SwitchToSoftware, false)}},
-    {"TolerantCountBecomesZero", Tolerant, -1, false, Module::Absent, false, "level:2", List::Unused, {"ok"},
-     "Failed", "None", 0, false, unsupported(-1),
-     {errorDialog(ErrorType::UnknownError, Suggestion::ContactSupport, false)}},
+    {"TolerantMinusOneCountsAsZero", Tolerant, -1, false, Module::Absent, false, "level:2", List::Unused, {"ok"},
+     "Failed", "None", 1, false, unsupported(0),
+     {errorDialog(ErrorType::OutdatedDriver, Suggestion::UpdateDriver, false)}},
 
     {"StrictListedProbePassedCancel", Strict, 7, false, Module::Absent, false, "level:4", List::Listed, {"cancel"},
      "Ok", "None", 1, false, LogRecord{QString(), 0, false}, {ProblemDevice}},
@@ -322,6 +329,49 @@ TEST(StartupSequence, PassedProbeDoesNotReadTheCounter)
     EXPECT_TRUE(result.first(QStringLiteral("exception")).isEmpty());
     EXPECT_EQ(result.status(), QStringLiteral("Ok"));
     EXPECT_EQ(result.settings().value(QStringLiteral("openglFailureCount")).toString(), QStringLiteral("0"));
+}
+
+// Settings that cannot be written (a folder where the host's INI file belongs, which stops root
+// too) keep no count: the check's own record in the data folder carries it, so the second failure
+// still offers the switch, and a WARNING says the settings lost it. A passed probe ends the count.
+TEST(StartupSequence, CountGoesOnWhenTheSettingsCannotBeWritten)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    ASSERT_TRUE(QDir().mkpath(runner.settingsPath()));
+    const auto lostWarnings = [](const OsaTest::ScenarioResult& result) {
+        QStringList texts;
+        for (const QJsonObject& log : result.logs()) {
+            if (log.value(QStringLiteral("line")).toInt() == LogRecords::FailureCountNotKept.line
+                && log.value(QStringLiteral("severity")).toString() == QLatin1String("WARNING"))
+                texts << log.value(QStringLiteral("text")).toString();
+        }
+        return texts;
+    };
+    const Shown outdated = errorDialog(ErrorType::OutdatedDriver, Suggestion::UpdateDriver, false);
+    const Shown offered = errorDialog(ErrorType::UnsupportedVersion, Suggestion::SwitchToSoftware, false);
+
+    const auto first = runner.run(checkArgs(Tolerant, QStringLiteral("level:2"), {QStringLiteral("ok")}));
+    ASSERT_TRUE(ranCleanly(first));
+    EXPECT_TRUE(showsExactly(first, {outdated}));
+    EXPECT_TRUE(lostWarnings(first).isEmpty());
+
+    const auto second = runner.run(checkArgs(Tolerant, QStringLiteral("level:2"), {QStringLiteral("ok")}));
+    ASSERT_TRUE(ranCleanly(second));
+    EXPECT_EQ(second.status(), QStringLiteral("SwitchRequested"));
+    EXPECT_TRUE(showsExactly(second, {offered}));
+    EXPECT_TRUE(logsExactly(second, unsupported(1)));
+    ASSERT_EQ(lostWarnings(second).size(), 1) << second.transcript().toStdString();
+    EXPECT_EQ(lostWarnings(second).first(),
+              QStringLiteral("The host's settings did not keep \"openglFailureCount\" (they hold 0, the last failed start "
+                             "counted 1): the count goes on from 1"));
+
+    const auto passed = runner.run(checkArgs(Tolerant, QStringLiteral("level:4"), {}));
+    ASSERT_TRUE(ranCleanly(passed));
+    const auto third = runner.run(checkArgs(Tolerant, QStringLiteral("level:2"), {QStringLiteral("ok")}));
+    ASSERT_TRUE(ranCleanly(third));
+    EXPECT_TRUE(showsExactly(third, {outdated}));
+    EXPECT_TRUE(lostWarnings(third).isEmpty());
 }
 
 // A failed probe with a stored count of 2 and a settings service whose getInt throws: the exception
