@@ -200,6 +200,26 @@ TEST_F(DownloadManagerTest, ABodyAtTheLimitAndASlowButSteadyServerAreFine)
     EXPECT_EQ(done.status, DownloadManager::Success);
 }
 
+// A byte every 200 ms never meets the inactivity limit; the floor of 1000 bytes in every 1500 ms
+// ends it, while a steady server with a short last window passes.
+TEST_F(DownloadManagerTest, ATrickleBelowTheProgressFloorTimesOut)
+{
+    manager.SetProgressFloor(1000, 1500);
+    server.trickle(QStringLiteral("/dl/file.zip"), QByteArray(5000, 't'), 1, 200);
+    QSignalSpy completions(&manager, &DownloadManager::DownloadComplete);
+    Completion done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
+    EXPECT_EQ(done.count, 1);
+    EXPECT_EQ(done.status, DownloadManager::TimedOut);
+    EXPECT_TRUE(done.path.isEmpty());
+    EXPECT_EQ(manager.ErrorString(), QStringLiteral("fewer than 1000 bytes arrived in 1500 ms"));
+    EXPECT_TRUE(OsaTest::entriesOf(downloadFolder()).isEmpty()) << OsaTest::entriesOf(downloadFolder()).join(' ').toStdString();
+
+    // 2500 bytes in 2 s at 1250 a second: every window brings its 1000, and the last brings the rest.
+    server.trickle(QStringLiteral("/dl/file.zip"), QByteArray(2500, 's'), 250, 200);
+    done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
+    EXPECT_EQ(done.status, DownloadManager::Success) << manager.ErrorString().toStdString();
+}
+
 TEST_F(DownloadManagerTest, CancelEndsWithOneLaterCompletionAndNoFile)
 {
     server.trickle(QStringLiteral("/dl/file.zip"), QByteArray(400000, 'y'), 1000, 20);

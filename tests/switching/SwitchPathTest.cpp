@@ -428,6 +428,8 @@ TEST_P(SwitchHostileServerTest, EndsTheAttemptBoundedAndSaysWhy)
     runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), sha256(kModule));
     runner.setEnv(QStringLiteral("OPENGL_SWITCHER_MAX_MODULE_BYTES"), QString::number(4 * 1024 * 1024));
     runner.setEnv(QStringLiteral("OPENGL_SWITCHER_DOWNLOAD_INACTIVITY_MS"), QStringLiteral("1000"));
+    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_DOWNLOAD_FLOOR_BYTES"), QStringLiteral("1000"));
+    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_DOWNLOAD_FLOOR_WINDOW_MS"), QStringLiteral("1500"));
     runner.limitMemory(1536);
     ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_RECORDING_SWITCHER), runner.appDir() + QStringLiteral("/OpenglSwitcher.exe")));
 
@@ -512,6 +514,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostileServerCase{"StallInTheMiddle",
                           [](OsaTest::LocalHttpServer& s) { s.stallMidway(kModuleRoute, zipOf(kModule), 100); },
                           "DOWNLOAD_FAILED", "nothing arrived for 1000 ms"},
+        // A byte every 300 ms never meets the inactivity limit; the floor ends it.
+        HostileServerCase{"TrickleBelowTheFloor",
+                          [](OsaTest::LocalHttpServer& s) { s.trickle(kModuleRoute, QByteArray(20000, 't'), 1, 300); },
+                          "DOWNLOAD_FAILED", "fewer than 1000 bytes arrived in 1500 ms"},
         HostileServerCase{"ChunkedBodyWithoutEnd", [](OsaTest::LocalHttpServer& s) { s.stream(kModuleRoute, "c", -1, true); },
                           "DOWNLOAD_FAILED", "larger than 4326774 bytes"},
         HostileServerCase{"DeclaredLargerThanTheCap",

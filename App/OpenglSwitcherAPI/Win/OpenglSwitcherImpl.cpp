@@ -44,6 +44,7 @@ OpenglSwitcherImpl::OpenglSwitcherImpl(QWidget* parentWidget)
 {
     downloadManager->SetSizeLimit(maximumArchiveBytes());
     downloadManager->SetInactivityLimit(downloadInactivityLimitMs());
+    downloadManager->SetProgressFloor(downloadFloorBytes(), downloadFloorWindowMs());
     QObject::connect(downloadManager.data(), &Util::DownloadManager::DownloadComplete, downloadManager.data(),
             [this](int status, const QUrl& url, const QString& path) { onDownloadComplete(status, url, path); },
             Qt::DirectConnection);
