@@ -127,7 +127,7 @@ void DownloadManager::Download(const QUrl& url, const QString& destination)
     }
     QString target = destination;
     if (target.isEmpty()) {
-        const QString folder = PrivateDownloadFolder();
+        const QString folder = PrivateTransferFolder();
         if (folder.isEmpty()) {
             completeLater(WriteFailed, url, QString(), QStringLiteral("no private download folder"));
             return;

@@ -37,7 +37,8 @@ public:
     ~DownloadManager() override;
 
     // Starts the download and returns at once. An empty destination saves the file under the URL's
-    // file name in a folder private to the user; otherwise destination is the full file path.
+    // file name in this process's folder inside a folder private to the user (PrivateTransferFolder),
+    // clearing first what ended runs left there; otherwise destination is the full file path.
     void Download(const QUrl& url, const QString& destination);
 
     // Stops every running download of this URL; each still ends with DownloadComplete (Cancelled).

@@ -220,7 +220,7 @@ QString moduleOutputPath(const QString& archivePath)
 
 QString downloadedModulePath()
 {
-    const QString folder = Util::PrivateDownloadFolder();
+    const QString folder = Util::PrivateTransferFolderPath();
     return folder.isEmpty() ? QString() : moduleOutputPath(folder + QLatin1Char('/') + QLatin1String(Names::Archive));
 }
 

@@ -8,10 +8,12 @@
 
 #include <AlertBox.h>
 #include <ApplicationTrackerWrapperDefault.h>
+#include <DownloadFolder.h>
 #include <DownloadManager.h>
 #include <InternetConnection.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProgressDialog>
 #include <QUrl>
@@ -69,6 +71,10 @@ OpenglSwitcherImpl::~OpenglSwitcherImpl()
         QFile::remove(modulePath);
         QFile::remove(statementPathOf(modulePath));
     }
+    // This process's download folder goes once nothing is left in it; a later run clears it otherwise.
+    const QString transferFolder = Util::PrivateTransferFolderPath();
+    if (!transferFolder.isEmpty())
+        QDir().rmdir(transferFolder);
     // A wait still running in the dialog's exec() ends now; nothing would hide the dialog later.
     if (progressDialog)
         progressDialog->hide();
