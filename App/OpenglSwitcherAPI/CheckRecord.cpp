@@ -63,7 +63,7 @@ CheckRecord CheckRecord::read()
     return record;
 }
 
-void CheckRecord::write() const
+bool CheckRecord::write(QString* error) const
 {
     QDir().mkpath(QFileInfo(path()).absolutePath());
     const QJsonObject object{{kReason, lastFailureReason},
@@ -73,7 +73,7 @@ void CheckRecord::write() const
                              {kProbedAt, isoText(probedAt)},
                              {kFailureCount, failureCount}};
     // Replaced whole, so that a start that dies meanwhile leaves the old record or the new one.
-    replaceRegularFile(path(), QJsonDocument(object).toJson());
+    return replaceRegularFile(path(), QJsonDocument(object).toJson(), nullptr, error);
 }
 
 int failureCountToGoOn(int stored)
@@ -124,7 +124,13 @@ void recordCheckOutcome(bool failed, const std::string& failureReason, int failu
         record.probeMilliseconds = probe.milliseconds;
         record.probedAt = now;
     }
-    record.write();
+    QString error;
+    // Settings that cannot keep the count either would then count every failure as the first.
+    if (!record.write(&error) && failed)
+        OSA_LOG(LogRecords::FailureCountNotKept)
+            << "The failure count cannot be kept in " << QDir::toNativeSeparators(CheckRecord::path()).toStdString()
+            << " (" << (error.isEmpty() ? std::string("it cannot be written") : error.toStdString())
+            << "): it rests on the host's settings alone";
 }
 
 } // namespace Zephra::App

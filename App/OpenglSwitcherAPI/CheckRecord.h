@@ -29,7 +29,8 @@ struct CheckRecord
 
     static QString path();
     static CheckRecord read();
-    void write() const;
+    // False, with *error naming the system's reason, when the record cannot be written.
+    bool write(QString* error = nullptr) const;
 };
 
 // Called by the start-up check once it knows its outcome; failureReason is the logged reason and

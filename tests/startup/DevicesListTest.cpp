@@ -328,16 +328,20 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
     QStringList fetchFailures;
     QStringList listedBy;
     QStringList notCached;
+    QStringList countNotKept;
     for (const QJsonObject& log : result.logs()) {
         if (log.value(QStringLiteral("severity")).toString() != QLatin1String("WARNING"))
             continue;
         const int line = log.value(QStringLiteral("line")).toInt();
-        (line == LogRecords::ListFetchFailed.line ? fetchFailures
-         : line == LogRecords::DeviceListed.line  ? listedBy
-         : line == LogRecords::ListNotCached.line ? notCached
-                                                  : warnings)
+        (line == LogRecords::ListFetchFailed.line       ? fetchFailures
+         : line == LogRecords::DeviceListed.line        ? listedBy
+         : line == LogRecords::ListNotCached.line       ? notCached
+         : line == LogRecords::FailureCountNotKept.line ? countNotKept
+                                                        : warnings)
             << log.value(QStringLiteral("text")).toString();
     }
+    // A listed device fails the start, whose count the blocked data folder cannot keep.
+    EXPECT_EQ(countNotKept.size(), c.blockDataDir && c.listed ? 1 : 0) << countNotKept.join(QLatin1Char('\n')).toStdString();
     if (c.warnsNotCached) {
         ASSERT_EQ(notCached.size(), 1) << result.transcript().toStdString();
         EXPECT_TRUE(notCached.first().startsWith(QStringLiteral("Problem device list from %1%2 not cached in %3: ")

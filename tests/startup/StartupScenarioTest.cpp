@@ -374,6 +374,30 @@ TEST(StartupSequence, CountGoesOnWhenTheSettingsCannotBeWritten)
     EXPECT_TRUE(lostWarnings(third).isEmpty());
 }
 
+// With the data folder blocked too, nothing can keep the count, and a WARNING says it rests on
+// the settings alone.
+TEST(StartupSequence, SaysWhenNothingButTheSettingsCanKeepTheCount)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    ASSERT_TRUE(QDir().mkpath(runner.userDataRoot()));
+    QFile blocker(runner.userDataRoot() + QLatin1Char('/') + QLatin1String(OsaTest::ScenarioRunner::OrganizationName));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    const auto result = runner.run(checkArgs(Tolerant, QStringLiteral("level:2"), {QStringLiteral("ok")}));
+    ASSERT_TRUE(ranCleanly(result));
+    QStringList warnings;
+    for (const QJsonObject& log : result.logs()) {
+        if (log.value(QStringLiteral("line")).toInt() == LogRecords::FailureCountNotKept.line)
+            warnings << log.value(QStringLiteral("text")).toString();
+    }
+    ASSERT_EQ(warnings.size(), 1) << result.transcript().toStdString();
+    EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("The failure count cannot be kept in ")
+                                            + QDir::toNativeSeparators(runner.dataLocation() + QStringLiteral("/OpenglCheck.json"))))
+        << warnings.first().toStdString();
+    EXPECT_TRUE(warnings.first().endsWith(QStringLiteral("): it rests on the host's settings alone")))
+        << warnings.first().toStdString();
+}
+
 // A failed probe with a stored count of 2 and a settings service whose getInt throws: the exception
 // leaves the check, which shows nothing and writes no counter.
 void expectServiceExceptionLeavesTheCheck(OsaTest::ScenarioRunner& runner, int strategy)
