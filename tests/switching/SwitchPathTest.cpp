@@ -86,7 +86,7 @@ QStringList switcherRecord(const OsaTest::ScenarioRunner& runner)
 {
     QStringList values;
     // Each run downloads into a folder of its own, named after the process.
-    static const QRegularExpression runFolder(QStringLiteral("([/\\\\])run-\\d+-\\d+[/\\\\]"));
+    static const QRegularExpression runFolder(QStringLiteral("[/\\\\]run-\\d+-\\d+([/\\\\])"));
     for (const QByteArray& line : readAll(runner.appDir() + QStringLiteral("/switcher-record.txt")).split('\n')) {
         if (line.startsWith("arg="))
             values.append(QString::fromUtf8(line.mid(4)).replace(runFolder, QStringLiteral("\\1")));
@@ -388,7 +388,7 @@ TEST(SwitchTwoInstancesTest, BothDownloadsAndBothSwitchesGoThrough)
         if (line.startsWith("module-bytes="))
             handed << QString::fromLatin1(line.mid(13));
         if (line.startsWith("arg=") && line.endsWith(".dll"))
-            modules << QString::fromUtf8(line.mid(4));
+            modules << QDir::fromNativeSeparators(QString::fromUtf8(line.mid(4)));
     }
     EXPECT_EQ(handed, (QStringList{QString::number(module.size()), QString::number(module.size())}));
     ASSERT_EQ(modules.size(), 2);
