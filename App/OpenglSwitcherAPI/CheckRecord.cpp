@@ -1,5 +1,6 @@
 #include "CheckRecord.h"
 
+#include "LogRecords.h"
 #include "RegularFile.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@ const QString kFailedAt = QStringLiteral("lastFailureAt");
 const QString kMode = QStringLiteral("probeMode");
 const QString kMilliseconds = QStringLiteral("probeMilliseconds");
 const QString kProbedAt = QStringLiteral("probedAt");
+const QString kFailureCount = QStringLiteral("failureCount");
 
 QString isoText(const QDateTime& time)
 {
@@ -57,26 +59,53 @@ CheckRecord CheckRecord::read()
     record.probeMode = object.value(kMode).toString();
     record.probeMilliseconds = object.value(kMilliseconds).toDouble();
     record.probedAt = QDateTime::fromString(object.value(kProbedAt).toString(), Qt::ISODateWithMs);
+    record.hasFailureCount = object.value(kFailureCount).isDouble();
+    record.failureCount = object.value(kFailureCount).toInt();
     return record;
 }
 
-void CheckRecord::write() const
+bool CheckRecord::write(QString* error) const
 {
     QDir().mkpath(QFileInfo(path()).absolutePath());
     const QJsonObject object{{kReason, lastFailureReason},
                              {kFailedAt, isoText(lastFailureAt)},
                              {kMode, probeMode},
                              {kMilliseconds, probeMilliseconds},
-                             {kProbedAt, isoText(probedAt)}};
+                             {kProbedAt, isoText(probedAt)},
+                             {kFailureCount, failureCount}};
     // Replaced whole, so that a start that dies meanwhile leaves the old record or the new one.
-    replaceRegularFile(path(), QJsonDocument(object).toJson());
+    return replaceRegularFile(path(), QJsonDocument(object).toJson(), nullptr, error);
 }
 
-void recordCheckOutcome(bool failed, const std::string& failureReason)
+int failureCountToGoOn(int stored)
+{
+    const int count = stored;
+    if (plantedAt(CheckRecord::path()))
+        return count;
+    const CheckRecord record = CheckRecord::read();
+    if (!record.hasFailureCount || record.failureCount <= count)
+        return count;
+    OSA_LOG(LogRecords::FailureCountNotKept)
+        << "The host's settings did not keep \"" << Names::FailureCountKey << "\" (they hold " << stored
+        << ", the last failed start counted " << record.failureCount << "): the count goes on from " << record.failureCount;
+    return record.failureCount;
+}
+
+void recordCheckOutcome(bool failed, const std::string& failureReason, int failureCount)
 {
     const Ogl::OglManager::ProbeReport probe = Ogl::OglManager::GetInstance().GetProbeReport();
-    if (!failed && probe.mode != Ogl::OglManager::ProbeMode::Child)
+    if (!failed && probe.mode != Ogl::OglManager::ProbeMode::Child) {
+        // A healthy start only ends a count that a failed one left: one look at the name, no write
+        // unless there is one.
+        if (!regularFileStamp(CheckRecord::path()).isValid())
+            return;
+        CheckRecord record = CheckRecord::read();
+        if (record.failureCount <= failureCount)
+            return;
+        record.failureCount = failureCount;
+        record.write();
         return;
+    }
     // Something planted under the record's name is left alone, and the record is not kept.
     if (plantedAt(CheckRecord::path())) {
         reportNotRegular(CheckRecord::path());
@@ -84,6 +113,7 @@ void recordCheckOutcome(bool failed, const std::string& failureReason)
     }
     CheckRecord record = CheckRecord::read();
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    record.failureCount = failureCount;
     if (failed) {
         record.lastFailureReason = QString::fromStdString(failureReason);
         record.lastFailureAt = now;
@@ -93,7 +123,13 @@ void recordCheckOutcome(bool failed, const std::string& failureReason)
         record.probeMilliseconds = probe.milliseconds;
         record.probedAt = now;
     }
-    record.write();
+    QString error;
+    // Settings that cannot keep the count either would then count every failure as the first.
+    if (!record.write(&error) && failed)
+        OSA_LOG(LogRecords::FailureCountNotKept)
+            << "The failure count cannot be kept in " << QDir::toNativeSeparators(CheckRecord::path()).toStdString()
+            << " (" << (error.isEmpty() ? std::string("it cannot be written") : error.toStdString())
+            << "): it rests on the host's settings alone";
 }
 
 } // namespace Zephra::App

@@ -91,8 +91,9 @@ bool holdsBytes(const QString& path, const QByteArray& bytes, FileStamp* stamp)
 }
 
 // Replaces the cache and its validators with the downloaded list and the answer's validators unless
-// they hold them already; true when the cache then holds those bytes.
-bool refreshCache(const QString& path, const QByteArray& downloaded, const DevicesListValidators& validators)
+// they hold them already; true when the cache then holds those bytes, false with *error otherwise.
+bool refreshCache(const QString& path, const QByteArray& downloaded, const DevicesListValidators& validators,
+                  QString* error)
 {
     FileStamp stamp;
     // Rewriting the same list would only cost the start its flush to disk.
@@ -105,7 +106,7 @@ bool refreshCache(const QString& path, const QByteArray& downloaded, const Devic
     // request is a plain one. Validators that outlive it anyway no longer match the new file's stamp.
     removeFileName(devicesListValidatorsPath(path));
     // Written beside and renamed over the old list, so an interrupted write leaves a whole file.
-    if (!replaceRegularFile(path, downloaded, &stamp))
+    if (!replaceRegularFile(path, downloaded, &stamp, error))
         return false;
     keepValidators(path, stamp, validators);
     return true;
@@ -172,11 +173,20 @@ bool isDeviceSupported(const QByteArray& downloaded, const DevicesListValidators
 {
     QFile file(devicesListPath());
     // Bytes a 304 vouched for were read from the cache itself, which therefore stays as it is.
-    const bool cached = !downloaded.isEmpty() && (notModified || refreshCache(file.fileName(), downloaded, validators));
-    // Once the cache holds the download, the download is the list to decide from: it is not read
-    // back. One over the cap is left to the file's own test, which refuses it.
-    const bool fromDownload = cached && downloaded.size() <= maximumDevicesListBytes();
-    if (cached)
+    QString cacheError;
+    const bool cached = !downloaded.isEmpty() && (notModified || refreshCache(file.fileName(), downloaded, validators, &cacheError));
+    // The download is the list to decide from, also when the cache cannot hold it (a full or
+    // read-only data folder): a stale cache must not overrule what the server just said. It is not
+    // read back. One over the cap is left to the file's own test, which refuses it.
+    const bool fromDownload = !downloaded.isEmpty() && downloaded.size() <= maximumDevicesListBytes();
+    if (!downloaded.isEmpty() && !cached) {
+        OSA_LOG(LogRecords::ListNotCached)
+            << "Problem device list from " << devicesListUrl().toStdString() << " not cached in "
+            << QDir::toNativeSeparators(file.fileName()).toStdString() << ": "
+            << (cacheError.isEmpty() ? std::string("it cannot be written") : cacheError.toStdString())
+            << "; this start decides from the download";
+    }
+    if (fromDownload)
         g_listFromServer.store(true);
     const bool fromFile = !fromDownload && openDevicesList(file);
 

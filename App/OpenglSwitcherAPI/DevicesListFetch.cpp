@@ -63,6 +63,24 @@ QString webPageFailure(const QNetworkReply& reply, const QByteArray& body)
     return {};
 }
 
+// A 200 whose end only the connection's close marks cannot tell a whole list from one a proxy or a
+// dropped connection cut short, and a fragment of a line can list any device: only an answer whose
+// length was declared and met, or that came chunked or over HTTP/2, both of which mark their end, is whole.
+QString lengthFailure(const QNetworkReply& reply, qint64 received)
+{
+    if (reply.attribute(QNetworkRequest::Http2WasUsedAttribute).toBool())
+        return {};
+    const QVariant declared = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (declared.isValid()) {
+        if (declared.toLongLong() == received)
+            return {};
+        return QStringLiteral("the answer ended after %1 of its %2 bytes").arg(received).arg(declared.toLongLong());
+    }
+    if (reply.rawHeader("Transfer-Encoding").toLower().contains("chunked"))
+        return {};
+    return QStringLiteral("the answer's length cannot be confirmed (no Content-Length, not chunked): it may have been cut short");
+}
+
 // The answer's validators, each only when it can be sent back as it came.
 DevicesListValidators validatorsOf(const QNetworkReply& reply)
 {
@@ -129,8 +147,9 @@ DevicesListFetch fetchDevicesList(const QUrl& url, qint64 cap, int timeoutMs, co
 
     // Aborted rather than closed: Qt 5 does not finish a closed reply that still waits for its
     // network session, and the wait would then never end. The timer goes with the reply.
+    // A precise timer: a coarse one, Qt's default from 2000 ms on, fires anywhere from 1900 to 2100 ms.
     bool timedOut = false;
-    QTimer::singleShot(timeoutMs, reply, [reply, &timedOut] {
+    QTimer::singleShot(timeoutMs, Qt::PreciseTimer, reply, [reply, &timedOut] {
         timedOut = true;
         reply->abort();
     });
@@ -157,7 +176,9 @@ DevicesListFetch fetchDevicesList(const QUrl& url, qint64 cap, int timeoutMs, co
     } else {
         body += reply->readAll();
         fetch.validators = validatorsOf(*reply);
-        fetch.failure = webPageFailure(*reply, body);
+        fetch.failure = lengthFailure(*reply, body.size());
+        if (fetch.failure.isEmpty())
+            fetch.failure = webPageFailure(*reply, body);
         if (!fetch.failure.isEmpty()) {
             body.clear();
             fetch.validators = {};

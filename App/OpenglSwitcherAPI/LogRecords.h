@@ -24,9 +24,12 @@ inline constexpr Record CachedListOverCap{kCheckUnit, 61, google::GLOG_WARNING};
 inline constexpr Record NoTlsForServer{kCheckUnit, 63, google::GLOG_WARNING};
 inline constexpr Record NotARegularFile{kCheckUnit, 62, google::GLOG_WARNING};
 inline constexpr Record ProbedInHostAfterCrash{kCheckUnit, 140, google::GLOG_WARNING};
+inline constexpr Record ProbeMarkerNotRaised{kCheckUnit, 141, google::GLOG_WARNING};
 inline constexpr Record DownloadedListOverCap{kCheckUnit, 203, google::GLOG_WARNING};
+inline constexpr Record ListNotCached{kCheckUnit, 204, google::GLOG_WARNING};
 inline constexpr Record ListFetchFailed{kCheckUnit, 205, google::GLOG_WARNING};
 inline constexpr Record DeviceListed{kCheckUnit, 207, google::GLOG_WARNING};
+inline constexpr Record FailureCountNotKept{kCheckUnit, 330, google::GLOG_WARNING};
 inline constexpr Record CheckFailed{kCheckUnit, 336, google::GLOG_ERROR};
 
 // The switch.
@@ -45,8 +48,8 @@ inline constexpr Record ModuleRollbackRefused{kSwitchUnit, 458, google::GLOG_WAR
 
 // Every record above, once: two records on one unit and line could not be told apart in a log.
 inline constexpr Record kAll[] = {
-    CachedListOverCap, NoTlsForServer, NotARegularFile, ProbedInHostAfterCrash, DownloadedListOverCap,
-    ListFetchFailed, DeviceListed, CheckFailed,
+    CachedListOverCap, NoTlsForServer, NotARegularFile, ProbedInHostAfterCrash, ProbeMarkerNotRaised,
+    DownloadedListOverCap, ListNotCached, ListFetchFailed, DeviceListed, FailureCountNotKept, CheckFailed,
     SwitcherNotFound, SwitcherLaunched, SwitcherWaitFailed, SwitcherFailed, SwitcherNotLaunched,
     ModuleDownloadFailed, NoTrustedDigest, ModuleUnpackFailed, ModuleNotTrusted, NoConnectionForDownload,
     ModuleStatementRefused, ModuleRollbackRefused,

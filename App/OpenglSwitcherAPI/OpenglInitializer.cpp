@@ -81,10 +81,19 @@ void reportProbeNotice()
     if (!report.plantedMarker.empty())
         reportNotRegular(QString::fromStdString(report.plantedMarker));
     const std::string& notice = report.notice;
-    if (!notice.empty())
+    // A marker that could not be raised leaves no trace of a crash for the next start: the probe
+    // program was asked, and when it could not start either, the probe ran here unguarded.
+    if (!report.markerFailure.empty()) {
+        const std::string how = notice.empty()
+                                    ? std::string("OpenGL probed in the probe process, so that a crash in the driver cannot end the host")
+                                    : "OpenGL probed in the host's process without it, because " + notice;
+        OSA_LOG(LogRecords::ProbeMarkerNotRaised)
+            << "The OpenGL probe's marker cannot be raised (" << report.markerFailure << "): " << how;
+    } else if (!notice.empty()) {
         OSA_LOG(LogRecords::ProbedInHostAfterCrash)
             << "OpenGL probed in the host's process after an earlier start ended inside the probe, because "
             << notice;
+    }
 }
 
 } // namespace
@@ -232,7 +241,7 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
 
     int failureCount = 0;
     if (state.status != OpenglStatus::Ok)
-        failureCount = settings->getInt(kFailureCountKey, 0);
+        failureCount = failureCountToGoOn(settings->getInt(kFailureCountKey, 0));
     else
         failureCount = usingSoftware ? 1 : 0;
 
@@ -248,13 +257,16 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
         }
     }
 
-    recordCheckOutcome(state.status == OpenglStatus::Failed, failureReason);
-    if (state.status == OpenglStatus::Failed) {
+    const bool failed = state.status == OpenglStatus::Failed;
+    const int countBefore = failureCount;
+    // The stored value is the host's and may be anything: at the top it stays there.
+    if (failed && failureCount < std::numeric_limits<int>::max())
+        ++failureCount;
+    // Kept before the dialog, so that a start ended meanwhile still leaves its count behind.
+    recordCheckOutcome(failed, failureReason, failureCount);
+    if (failed) {
         OSA_LOG(LogRecords::CheckFailed)
-            << "Failed to initialize OpenGL. Reason='" << failureReason << "'. Failure count=" << failureCount;
-        // The stored value is the host's and may be anything: at the top it stays there.
-        if (failureCount < std::numeric_limits<int>::max())
-            ++failureCount;
+            << "Failed to initialize OpenGL. Reason='" << failureReason << "'. Failure count=" << countBefore;
         state.chooseErrorAndSuggestion(usingSoftware, failureCount);
         const bool useSoftware = showErrorDialog(state, customization, links, parentWindow.data());
         handleDialogChoice(state, settings, useSoftware, listDownloaded);

@@ -62,9 +62,14 @@ void reportNotRegular(const QString& path)
         << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdString() << " ignored: not a regular file";
 }
 
-bool replaceRegularFile(const QString& path, const QByteArray& bytes, FileStamp* stamp)
+bool replaceRegularFile(const QString& path, const QByteArray& bytes, FileStamp* stamp, QString* error)
 {
-    return Platform::replaceFile(nativePath(path), std::string(bytes.constData(), std::size_t(bytes.size())), true, stamp);
+    std::string reason;
+    const bool replaced = Platform::replaceFile(nativePath(path), std::string(bytes.constData(), std::size_t(bytes.size())),
+                                                true, stamp, &reason);
+    if (!replaced && error)
+        *error = QString::fromStdString(reason);
+    return replaced;
 }
 
 bool removeFileName(const QString& path)

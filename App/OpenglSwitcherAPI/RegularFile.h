@@ -33,8 +33,10 @@ void reportNotRegular(const QString& path);
 
 // Replaces path with bytes: written and flushed under a temporary name beside it, then renamed over
 // it, so that a crash leaves the old file or the new one. A link at path is replaced itself, never
-// followed. Fills *stamp with the new file's stamp; false when nothing was replaced.
-bool replaceRegularFile(const QString& path, const QByteArray& bytes, FileStamp* stamp = nullptr);
+// followed. Fills *stamp with the new file's stamp; false when nothing was replaced, with *error
+// naming the system's reason.
+bool replaceRegularFile(const QString& path, const QByteArray& bytes, FileStamp* stamp = nullptr,
+                        QString* error = nullptr);
 
 // Removes the name path (a link itself, not its target); true when nothing of that name is left.
 bool removeFileName(const QString& path);

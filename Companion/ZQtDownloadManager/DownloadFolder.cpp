@@ -1,7 +1,10 @@
 #include "DownloadFolder.h"
 
+#include "platform/Platform.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #ifdef Q_OS_UNIX
@@ -26,11 +29,21 @@ bool IsPrivateFolder(const QString& path)
 #endif
 }
 
-QString PrivateDownloadFolder()
+namespace {
+
+QString cacheBase()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return base;
+}
+
+} // namespace
+
+QString PrivateDownloadFolder()
+{
+    const QString base = cacheBase();
     if (base.isEmpty())
         return {};
     const QString folder = QDir(base).filePath(QStringLiteral("downloads"));
@@ -46,6 +59,72 @@ QString PrivateDownloadFolder()
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 #endif
     }
+    return IsPrivateFolder(folder) ? folder : QString();
+}
+
+namespace {
+
+const QString kTransferPrefix = QStringLiteral("run-");
+
+QString transferFolderName(const App::Platform::ProcessIdentity& process)
+{
+    return kTransferPrefix + QString::number(process.id) + QLatin1Char('-') + QString::number(process.startTime);
+}
+
+// The process a transfer folder's name gives, or an unknown one for any other name.
+App::Platform::ProcessIdentity ownerOf(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^run-(\\d{1,10})-(\\d{1,20})$"));
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch())
+        return {};
+    return {match.captured(1).toULong(), match.captured(2).toULongLong()};
+}
+
+// What no running process of this user still needs: folders of ended runs, whole, and every loose
+// file, which only an earlier layout or a run killed while it wrote one leaves at the top.
+void clearLeftovers(const QString& folder)
+{
+    const App::Platform::ProcessIdentity self = App::Platform::currentProcess();
+    QDir dir(folder);
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink() || !entry.isDir()) {
+            QFile::remove(entry.absoluteFilePath());
+            continue;
+        }
+        const App::Platform::ProcessIdentity owner = ownerOf(entry.fileName());
+        // A folder of this name that is not this user's own private one is left as it is.
+        if (!owner.known() || owner == self || App::Platform::isRunning(owner) || !IsPrivateFolder(entry.absoluteFilePath()))
+            continue;
+        QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
+
+} // namespace
+
+QString PrivateTransferFolderPath()
+{
+    const QString base = cacheBase();
+    if (base.isEmpty())
+        return {};
+    return QDir(base).filePath(QStringLiteral("downloads/") + transferFolderName(App::Platform::currentProcess()));
+}
+
+QString PrivateTransferFolder()
+{
+    const QString base = PrivateDownloadFolder();
+    if (base.isEmpty())
+        return {};
+    clearLeftovers(base);
+    const QString folder = QDir(base).filePath(transferFolderName(App::Platform::currentProcess()));
+#ifdef Q_OS_UNIX
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+#else
+    if (!QFileInfo::exists(folder) && !QDir().mkdir(folder))
+        return {};
+#endif
     return IsPrivateFolder(folder) ? folder : QString();
 }
 

@@ -93,6 +93,9 @@ struct DownloadManager::Transfer
     int redirects = 0;
     qint64 sizeLimit = 0;
     QTimer* idle = nullptr;  // restarted by every sign of life of the reply
+    QTimer* floor = nullptr; // the progress floor's window, from the headers on
+    qint64 writtenAtWindowStart = 0;
+    QString presetError;     // what the preset failure was, when its status alone does not say it
     QString tlsErrors;       // what the handshake of the current reply refused, described
 };
 
@@ -124,7 +127,7 @@ void DownloadManager::Download(const QUrl& url, const QString& destination)
     }
     QString target = destination;
     if (target.isEmpty()) {
-        const QString folder = PrivateDownloadFolder();
+        const QString folder = PrivateTransferFolder();
         if (folder.isEmpty()) {
             completeLater(WriteFailed, url, QString(), QStringLiteral("no private download folder"));
             return;
@@ -152,10 +155,35 @@ void DownloadManager::startTransfer(const QUrl& url, const QString& target)
         raw->idle = new QTimer(this);
         raw->idle->setSingleShot(true);
         raw->idle->setInterval(m_inactivityLimitMs);
-        connect(raw->idle, &QTimer::timeout, this, [this, raw] { failNow(raw, TimedOut); });
+        connect(raw->idle, &QTimer::timeout, this, [this, raw] {
+            raw->presetError = QStringLiteral("nothing arrived for %1 ms").arg(m_inactivityLimitMs);
+            failNow(raw, TimedOut);
+        });
+    }
+    if (m_floorBytes > 0 && m_floorWindowMs > 0) {
+        raw->floor = new QTimer(this);
+        raw->floor->setInterval(m_floorWindowMs);
+        // Exact, so that a window means the same on every machine.
+        raw->floor->setTimerType(Qt::PreciseTimer);
+        connect(raw->floor, &QTimer::timeout, this, [this, raw] { onFloorWindow(raw); });
     }
     m_transfers.push_back(std::move(transfer));
     sendRequest(raw, url);
+}
+
+void DownloadManager::onFloorWindow(Transfer* transfer)
+{
+    qint64 needed = m_floorBytes;
+    // The last window of a declared body needs only what is left of it.
+    const QVariant length = transfer->reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid())
+        needed = qMin(needed, length.toLongLong() - transfer->written);
+    const qint64 arrived = transfer->written - transfer->writtenAtWindowStart;
+    transfer->writtenAtWindowStart = transfer->written;
+    if (arrived >= needed || transfer->presetStatus != Success)
+        return;
+    transfer->presetError = QStringLiteral("fewer than %1 bytes arrived in %2 ms").arg(needed).arg(m_floorWindowMs);
+    failNow(transfer, TimedOut);
 }
 
 void DownloadManager::sendRequest(Transfer* transfer, const QUrl& url)
@@ -172,6 +200,9 @@ void DownloadManager::sendRequest(Transfer* transfer, const QUrl& url)
     transfer->reply = reply;
     if (transfer->idle)
         transfer->idle->start();
+    // The wait for the headers is the inactivity limit's: the floor counts from the headers on.
+    if (transfer->floor)
+        transfer->floor->stop();
 
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, transfer] { onMetaData(transfer); });
     connect(reply, &QNetworkReply::readyRead, this, [this, transfer] { onReadyRead(transfer); });
@@ -208,6 +239,10 @@ void DownloadManager::onMetaData(Transfer* transfer)
 {
     if (transfer->idle)
         transfer->idle->start();
+    if (transfer->floor && !transfer->floor->isActive()) {
+        transfer->writtenAtWindowStart = transfer->written;
+        transfer->floor->start();
+    }
     const QVariant length = transfer->reply->header(QNetworkRequest::ContentLengthHeader);
     if (transfer->sizeLimit > 0 && isSuccessStatus(transfer->reply) && length.isValid()
         && length.toLongLong() > transfer->sizeLimit)
@@ -268,7 +303,7 @@ void DownloadManager::onFinished(Transfer* transfer)
     if (transfer->presetStatus == Success && reply->bytesAvailable() > 0)
         onReadyRead(transfer);
     if (transfer->presetStatus != Success) {
-        finish(transfer, transfer->presetStatus);
+        finish(transfer, transfer->presetStatus, transfer->presetError);
         return;
     }
     const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -309,6 +344,10 @@ void DownloadManager::finish(Transfer* transfer, int status, const QString& erro
     if (transfer->idle) {
         transfer->idle->stop();
         transfer->idle->deleteLater();
+    }
+    if (transfer->floor) {
+        transfer->floor->stop();
+        transfer->floor->deleteLater();
     }
     transfer->reply->disconnect(this);
     transfer->reply->deleteLater();
@@ -352,6 +391,12 @@ void DownloadManager::SetSizeLimit(qint64 bytes)
 void DownloadManager::SetInactivityLimit(int milliseconds)
 {
     m_inactivityLimitMs = qMax(0, milliseconds);
+}
+
+void DownloadManager::SetProgressFloor(qint64 bytes, int windowMs)
+{
+    m_floorBytes = qMax<qint64>(0, bytes);
+    m_floorWindowMs = qMax(0, windowMs);
 }
 
 void DownloadManager::completeLater(int status, const QUrl& url, const QString& path, const QString& error)

@@ -30,14 +30,15 @@ public:
         WriteFailed = 4,
         RedirectRefused = 5,
         TooLarge = 6,   // the body is, or says it is, larger than the size limit
-        TimedOut = 7,   // nothing arrived for the inactivity limit
+        TimedOut = 7,   // nothing arrived for the inactivity limit, or too little for the progress floor
     };
 
     explicit DownloadManager(QObject* parent = nullptr);
     ~DownloadManager() override;
 
     // Starts the download and returns at once. An empty destination saves the file under the URL's
-    // file name in a folder private to the user; otherwise destination is the full file path.
+    // file name in this process's folder inside a folder private to the user (PrivateTransferFolder),
+    // clearing first what ended runs left there; otherwise destination is the full file path.
     void Download(const QUrl& url, const QString& destination);
 
     // Stops every running download of this URL; each still ends with DownloadComplete (Cancelled).
@@ -54,6 +55,11 @@ public:
     // the inactivity limit, before its headers or in the middle of the body.
     void SetSizeLimit(qint64 bytes);
     void SetInactivityLimit(int milliseconds);
+    // A floor on progress for the downloads started after the call: once the headers are in, a body
+    // that brings fewer than bytes in any windowMs (or less than what is left of a declared length)
+    // fails as TimedOut. A server that trickles a byte now and then never meets the inactivity limit.
+    // 0 for either means no floor.
+    void SetProgressFloor(qint64 bytes, int windowMs);
 
     // Turns a raw byte count into a Progress signal when the total is known.
     void Update(const QUrl& url, qint64 bytesReceived, qint64 bytesTotal) override;
@@ -69,6 +75,7 @@ private:
     void sendRequest(Transfer* transfer, const QUrl& url);
     void onReadyRead(Transfer* transfer);
     void onMetaData(Transfer* transfer);
+    void onFloorWindow(Transfer* transfer);
     void failNow(Transfer* transfer, int status);
     // True when the finished reply was a redirect and has been dealt with (followed or refused).
     bool followRedirect(Transfer* transfer);
@@ -80,6 +87,8 @@ private:
     QNetworkAccessManager* m_network;
     qint64 m_sizeLimit = 0;
     int m_inactivityLimitMs = 0;
+    qint64 m_floorBytes = 0;
+    int m_floorWindowMs = 0;
     std::vector<std::unique_ptr<Transfer>> m_transfers;
     QString m_errorString;
 };

@@ -4,6 +4,7 @@
 #include "ContextProbe.h"
 #include "ProbeMarker.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <chrono>
@@ -123,7 +124,7 @@ const OglManager::ProbeReport& OglManager::probe() const
     timer.start();
     ProbeReport report;
     const ProbeMarker marker;
-    // Whatever else lies under the marker's name is no marker: the probe runs here, unguarded.
+    // Whatever else lies under the marker's name is no marker, and is never written through.
     const bool planted = marker.planted();
     if (planted)
         report.plantedMarker = marker.path().toStdString();
@@ -136,13 +137,21 @@ const OglManager::ProbeReport& OglManager::probe() const
     if (markerStands && !anotherProbing)
         probeInChild(marker, report);
     if (report.mode != ProbeMode::Child || !report.notice.empty()) {
-        report.mode = ProbeMode::InProcess;
-        const bool guarded = !anotherProbing && !planted;
-        if (guarded)
-            marker.raise();
-        takeAnswer(probeContext(), report);
-        if (guarded)
-            marker.lower();
+        std::string unraised;
+        if (!anotherProbing)
+            unraised = planted ? std::string("something other than a file lies under its name") : marker.raise();
+        // Without the marker a crash in the driver would take this start down and leave the next one
+        // none the wiser: the probe program takes that risk, unless it has just failed to start.
+        if (!unraised.empty())
+            report.markerFailure = QDir::toNativeSeparators(marker.path()).toStdString() + ": " + unraised;
+        if (!unraised.empty() && report.mode != ProbeMode::Child)
+            probeInChild(marker, report);
+        if (report.mode != ProbeMode::Child || !report.notice.empty()) {
+            report.mode = ProbeMode::InProcess;
+            takeAnswer(probeContext(), report);
+            if (!anotherProbing && unraised.empty())
+                marker.lower();
+        }
     }
     report.milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     m_probe = report;

@@ -19,7 +19,9 @@ namespace Zephra::Ogl {
 // GetOglVersion throw a std::exception that says which. Later starts keep asking the program until
 // it reports another renderer or driver version. A probe program that cannot be started at all
 // says nothing of the driver: the probe is then made in this process again, with the marker raised,
-// and the report's notice says why.
+// and the report's notice says why. A marker that cannot be raised (a full or read-only data folder,
+// something else planted under its name) would leave no trace of a crash: the probe program is
+// asked then too, and the report's markerFailure says why.
 class ZEPHRARENDERPROBE_EXPORT OglManager
 {
 public:
@@ -49,6 +51,7 @@ public:
         std::string failure;  // why the probe program gave no answer; empty otherwise
         std::string notice;   // why a probe meant for the probe program was made in this process
         std::string plantedMarker;  // the marker's path when something other than a file lay there
+        std::string markerFailure;  // the marker's path and why it could not be raised; empty when it was
     };
 
     static OglManager& GetInstance();

@@ -81,14 +81,18 @@ bool ProbeMarker::planted() const
     return P::kindOfFile(nativePath(m_path)) == P::FileKind::NotRegular;
 }
 
-void ProbeMarker::raise() const
+std::string ProbeMarker::raise() const
 {
     const P::ProcessIdentity self = P::currentProcess();
     const QJsonObject object{{kPid, QString::number(self.id)},
                              {kStarted, QString::number(self.startTime)},
                              {kRaised, QString::number(QDateTime::currentMSecsSinceEpoch())}};
     // No flush to disk: the marker only has to outlive this process, not the machine.
-    P::replaceFile(nativePath(m_path), QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n', false);
+    std::string error;
+    if (P::replaceFile(nativePath(m_path), QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n', false,
+                       nullptr, &error))
+        return {};
+    return error.empty() ? std::string("it cannot be written") : error;
 }
 
 void ProbeMarker::lower() const

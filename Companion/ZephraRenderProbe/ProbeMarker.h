@@ -28,8 +28,9 @@ public:
     bool planted() const;  // something else does (a FIFO, a link, a folder): it is ignored
 
     // Around an in-process probe: one small write before the context, one unlink after it. Only a
-    // marker this process wrote is lowered.
-    void raise() const;
+    // marker this process wrote is lowered. raise() gives the system's reason when the marker could
+    // not be written (a full or read-only data folder), empty once it stands.
+    std::string raise() const;
     void lower() const;
 
     // True when the marker was raised by another process that still runs, less than limitMs ago.

@@ -1,6 +1,7 @@
 #include "platform/RegularFiles.h"
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -23,6 +24,8 @@ bool writeAll(int fd, const std::string& content)
         const ssize_t put = ::write(fd, content.data() + offset, content.size() - offset);
         if (put < 0 && errno == EINTR)
             continue;
+        if (put == 0)
+            errno = ENOSPC;
         if (put <= 0)
             return false;
         offset += static_cast<std::size_t>(put);
@@ -61,8 +64,14 @@ int openRegularFile(const NativeString& path, bool forWriting, FileKind& kind, F
     return fd;
 }
 
-bool replaceFile(const NativeString& path, const std::string& content, bool durable, FileStamp* stamp)
+bool replaceFile(const NativeString& path, const std::string& content, bool durable, FileStamp* stamp,
+                 std::string* error)
 {
+    const auto fail = [error] {
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    };
     std::vector<char> temporary(path.begin(), path.end());
     for (const char c : std::string(".XXXXXX"))
         temporary.push_back(c);
@@ -70,13 +79,21 @@ bool replaceFile(const NativeString& path, const std::string& content, bool dura
     // Made new and exclusively: nothing planted can stand under the temporary name.
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return fail();
     struct stat info;
     bool written = writeAll(fd, content) && (!durable || ::fsync(fd) == 0) && ::fstat(fd, &info) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.data(), path.c_str()) != 0) {
+    // The first failure is the reason: the close and unlink that follow must not replace it.
+    int reason = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        reason = errno;
+    }
+    if (written && ::rename(temporary.data(), path.c_str()) != 0)
+        reason = errno;
+    if (reason != 0) {
         ::unlink(temporary.data());
-        return false;
+        errno = reason;
+        return fail();
     }
     if (stamp)
         *stamp = stampOf(info);

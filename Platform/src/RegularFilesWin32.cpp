@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <string>
 
 namespace Zephra::App::Platform {
 
@@ -16,6 +17,20 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 bool isPlainFile(DWORD attributes)
 {
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+// The system's text for an error code, with the code itself, as support reads it in a record.
+std::string systemErrorText(DWORD code)
+{
+    char* buffer = nullptr;
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text = length > 0 && buffer ? std::string(buffer, length) : std::string();
+    if (buffer)
+        LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    return (text.empty() ? std::string("Windows error") : text) + " (error " + std::to_string(code) + ")";
 }
 
 // FILETIME counts 100 ns ticks from 1601.
@@ -75,14 +90,20 @@ int openRegularFile(const NativeString& path, bool forWriting, FileKind& kind, F
     return fd;
 }
 
-bool replaceFile(const NativeString& path, const std::string& content, bool durable, FileStamp* stamp)
+bool replaceFile(const NativeString& path, const std::string& content, bool durable, FileStamp* stamp,
+                 std::string* error)
 {
+    const auto fail = [error](DWORD code) {
+        if (error)
+            *error = systemErrorText(code);
+        return false;
+    };
     // A fresh name of this process and moment: CREATE_NEW fails on anything planted under it.
     const NativeString temporary = path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-"
                                    + std::to_wstring(GetTickCount64()) + L".new";
     HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE | GENERIC_READ, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return false;
+        return fail(GetLastError());
     bool written = true;
     for (std::size_t offset = 0; written && offset < content.size();) {
         DWORD put = 0;
@@ -92,10 +113,15 @@ bool replaceFile(const NativeString& path, const std::string& content, bool dura
     }
     FileStamp made;
     written = written && (!durable || FlushFileBuffers(handle)) && regularStamp(handle, &made);
+    DWORD reason = written ? 0 : GetLastError();
     CloseHandle(handle);
-    if (!written || !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0))) {
+    if (written && !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0))) {
+        written = false;
+        reason = GetLastError();
+    }
+    if (!written) {
         DeleteFileW(temporary.c_str());
-        return false;
+        return fail(reason);
     }
     if (stamp)
         *stamp = made;

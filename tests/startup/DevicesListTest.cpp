@@ -25,7 +25,7 @@ const QString ListPath = QStringLiteral("/dl/support/DevicesList");
 // How the server answers the list request. The misbehaving answers: a redirect with a body of its
 // own, a redirect to the body on the same server, 12 MiB of the body repeated (with a length, or
 // chunked), and a gzip bomb of blank lines.
-enum class Serve { Body, NotFound, EmptyOk, StallThreeSeconds, StallPastTheLimit, NoServer, RedirectWithBody, RedirectToBody, Huge, HugeChunked, GzipBomb, Html, Markup };
+enum class Serve { Body, NotFound, EmptyOk, StallThreeSeconds, StallPastTheLimit, StallJustWithinTheLimit, StallJustPastTheLimit, CutWithoutLength, WholeWithoutLength, NoServer, RedirectWithBody, RedirectToBody, Huge, HugeChunked, GzipBomb, Html, Markup };
 
 constexpr qint64 kHugeBytes = 12 * 1024 * 1024;
 constexpr int kListCap = 4 * 1024 * 1024;  // the build's default
@@ -44,6 +44,7 @@ struct ListCase
     bool warnsTooLarge = false;            // a WARNING says a list over the cap was ignored
     int probeDelayMs = 0;                  // the probe takes this long before it answers
     const char* listedBy = nullptr;        // the end of the WARNING that names the listing entry
+    bool warnsNotCached = false;           // a WARNING says the downloaded list could not be cached
 };
 
 // Why the fetch gave no list, as its WARNING names it; empty when the fetch gave the list, or when
@@ -53,7 +54,11 @@ QString fetchFailure(Serve serve)
     switch (serve) {
     case Serve::NotFound: return QStringLiteral("HTTP 404 Not Found");
     case Serve::StallThreeSeconds:
-    case Serve::StallPastTheLimit: return QStringLiteral("no complete answer within 2000 ms");
+    case Serve::StallPastTheLimit:
+    case Serve::StallJustPastTheLimit: return QStringLiteral("no complete answer within 2000 ms");
+    case Serve::CutWithoutLength:
+    case Serve::WholeWithoutLength:
+        return QStringLiteral("the answer's length cannot be confirmed (no Content-Length, not chunked): it may have been cut short");
     case Serve::NoServer: return QStringLiteral("Connection refused");
     case Serve::RedirectWithBody:
     case Serve::RedirectToBody: return QStringLiteral("HTTP 302 Found");
@@ -135,6 +140,18 @@ std::vector<ListCase> listCases()
         // The download waits 2000 ms: an answer at 2450 ms comes too late.
         {"AnswerJustPastTheLimitUsesCache", Serve::StallPastTheLimit, bytes(other), listed, std::nullopt, false, true,
          false, listed},
+        // The limit is 2000 ms to the millisecond, not a coarse timer's 1900 to 2100.
+        {"AnswerJustWithinTheLimitIsTaken", Serve::StallJustWithinTheLimit, bytes(listed), other, std::nullopt, false,
+         true, true, listed},
+        {"AnswerJustPastTheLimitIsNot", Serve::StallJustPastTheLimit, bytes(listed), other, std::nullopt, false, false,
+         false, other},
+        // Without a length or chunking, the close of the connection is all that ends the answer, and a
+        // proxy that cuts it makes a fragment look whole: "llvmpipe (LLVM" would list this machine.
+        {"AnswerCutWithoutLengthIsNoList", Serve::CutWithoutLength,
+         bytes("Other Vendor GPU\nZephra FakeGPU 9000 (test driver) Ultra\nMore\n"), other, std::nullopt, false,
+         false, false, other},
+        {"AnswerWithoutLengthIsNoListAndNotCached", Serve::WholeWithoutLength, bytes(listed), std::nullopt,
+         std::nullopt, false, false, false, std::nullopt},
         // The 2000 ms count from the request, whatever the probe took before it: an answer 3 s after
         // the request is too late behind a slow probe too.
         {"SlowProbeThenStalledServerUsesCache", Serve::StallThreeSeconds, bytes(listed), other, std::nullopt, false,
@@ -158,10 +175,11 @@ std::vector<ListCase> listCases()
          std::nullopt, false, true, true, manyLines(100000, "FakeGPU\n")},
         {"HundredThousandLinesNotListed", Serve::Body, [] { return manyLines(100000, {}); }, std::nullopt, std::nullopt,
          false, false, true, manyLines(100000, {})},
-        {"CacheDirectoryCannotBeCreated", Serve::Body, bytes(listed), std::nullopt, std::nullopt, true, false, true,
-         std::nullopt},
-        {"CacheDirectoryCannotBeCreatedWorkingDirList", Serve::Body, bytes(other), std::nullopt, listed, true, true,
-         true, std::nullopt},
+        // The fresh download decides, also when it cannot be cached, and a WARNING says it was not.
+        {"CacheDirectoryCannotBeCreated", Serve::Body, bytes(listed), std::nullopt, std::nullopt, true, true, true,
+         std::nullopt, false, 0, nullptr, true},
+        {"CacheDirectoryCannotBeCreatedWorkingDirList", Serve::Body, bytes(other), std::nullopt, listed, true, false,
+         true, std::nullopt, false, 0, nullptr, true},
 
         {"RedirectBodyIsNoList", Serve::RedirectWithBody, bytes("abcd"), listed, std::nullopt, false, true, false, listed},
         // Redirects are not followed, not even on the same server.
@@ -226,6 +244,18 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
         break;
     case Serve::StallPastTheLimit:
         server.stall(ListPath, 2450, body);
+        break;
+    case Serve::StallJustWithinTheLimit:
+        server.stall(ListPath, 1950, body);
+        break;
+    case Serve::StallJustPastTheLimit:
+        server.stall(ListPath, 2200, body);
+        break;
+    case Serve::CutWithoutLength:
+        server.closeDelimited(ListPath, body, body.indexOf("(test") + 5);
+        break;
+    case Serve::WholeWithoutLength:
+        server.closeDelimited(ListPath, body);
         break;
     case Serve::NoServer:
         break;
@@ -297,11 +327,30 @@ TEST_P(DevicesList, MatchesRendererAndKeepsCache)
     QStringList warnings;
     QStringList fetchFailures;
     QStringList listedBy;
+    QStringList notCached;
+    QStringList countNotKept;
     for (const QJsonObject& log : result.logs()) {
         if (log.value(QStringLiteral("severity")).toString() != QLatin1String("WARNING"))
             continue;
         const int line = log.value(QStringLiteral("line")).toInt();
-        (line == LogRecords::ListFetchFailed.line ? fetchFailures : line == LogRecords::DeviceListed.line ? listedBy : warnings) << log.value(QStringLiteral("text")).toString();
+        (line == LogRecords::ListFetchFailed.line       ? fetchFailures
+         : line == LogRecords::DeviceListed.line        ? listedBy
+         : line == LogRecords::ListNotCached.line       ? notCached
+         : line == LogRecords::FailureCountNotKept.line ? countNotKept
+                                                        : warnings)
+            << log.value(QStringLiteral("text")).toString();
+    }
+    // A listed device fails the start, whose count the blocked data folder cannot keep.
+    EXPECT_EQ(countNotKept.size(), c.blockDataDir && c.listed ? 1 : 0) << countNotKept.join(QLatin1Char('\n')).toStdString();
+    if (c.warnsNotCached) {
+        ASSERT_EQ(notCached.size(), 1) << result.transcript().toStdString();
+        EXPECT_TRUE(notCached.first().startsWith(QStringLiteral("Problem device list from %1%2 not cached in %3: ")
+                                                     .arg(this->server.baseUrl(), ListPath, QDir::toNativeSeparators(cachePath()))))
+            << notCached.first().toStdString();
+        EXPECT_TRUE(notCached.first().endsWith(QStringLiteral("; this start decides from the download")))
+            << notCached.first().toStdString();
+    } else {
+        EXPECT_TRUE(notCached.isEmpty()) << notCached.join(QLatin1Char('\n')).toStdString();
     }
     // A listed device says which entry listed it, and on which line.
     EXPECT_EQ(listedBy.size(), c.listed ? 1 : 0) << listedBy.join(QLatin1Char('\n')).toStdString();

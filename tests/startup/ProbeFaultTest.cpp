@@ -41,6 +41,7 @@ struct Start
     std::vector<Shown> shown;
     QString requested = QStringLiteral("None");
     QString probeWarning;  // the WARNING that the probe ran here in place of the probe program; empty: none
+    QString markerWarning; // the end of the WARNING that the marker could not be raised; empty: none
 };
 
 struct FaultCase
@@ -50,6 +51,9 @@ struct FaultCase
     QStringList spares;   // programs that get the real call
     std::vector<Start> starts;
     bool shipsProbeProgram = true;
+    // A file where the data folder's organisation folder belongs: the marker cannot be written,
+    // whoever runs the test (a folder without write permission does not stop root).
+    bool dataFolderBlocked = false;
 };
 
 const QString ThrownPrefix = QStringLiteral("std::exception has been thrown in OglManager::GetOglVersion(). Diag info = ");
@@ -114,6 +118,11 @@ TEST_P(ProbeFault, NoStartStaysDeadOrFrozen)
     // that a loaded machine cannot turn a slow answer into a hang.
     if (GetParam().fault == QLatin1String("hang"))
         runner.setEnv(QStringLiteral("OPENGL_SWITCHER_PROBE_TIME_LIMIT_MS"), QStringLiteral("1500"));
+    if (GetParam().dataFolderBlocked) {
+        ASSERT_TRUE(QDir().mkpath(runner.userDataRoot()));
+        QFile blocker(runner.userDataRoot() + QLatin1Char('/') + QLatin1String(OsaTest::ScenarioRunner::OrganizationName));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
 
     int number = 0;
     for (const Start& start : GetParam().starts) {
@@ -153,6 +162,17 @@ TEST_P(ProbeFault, NoStartStaysDeadOrFrozen)
             ASSERT_EQ(probeWarnings.size(), 1) << result.transcript().toStdString();
             EXPECT_TRUE(probeWarnings.first().contains(start.probeWarning)) << probeWarnings.first().toStdString();
         }
+        const QStringList markerWarnings = warningsAt(result, LogRecords::ProbeMarkerNotRaised.line);
+        if (start.markerWarning.isEmpty()) {
+            EXPECT_TRUE(markerWarnings.isEmpty()) << markerWarnings.join(QLatin1Char('\n')).toStdString();
+        } else {
+            ASSERT_EQ(markerWarnings.size(), 1) << result.transcript().toStdString();
+            EXPECT_TRUE(markerWarnings.first().startsWith(QStringLiteral("The OpenGL probe's marker cannot be raised (")
+                                                          + QDir::toNativeSeparators(runner.probeMarkerPath())))
+                << markerWarnings.first().toStdString();
+            EXPECT_TRUE(markerWarnings.first().contains(start.markerWarning)) << markerWarnings.first().toStdString();
+        }
+        EXPECT_FALSE(GetParam().dataFolderBlocked && QFileInfo(runner.probeMarkerPath()).exists());
     }
 }
 
@@ -209,6 +229,26 @@ INSTANTIATE_TEST_SUITE_P(
                    {{QStringLiteral("LD_PRELOAD"), QStringLiteral("LIBGL_DRIVERS_PATH=/nonexistent")}, End::Returns, 0,
                     {QStringLiteral("ok")}, QStringLiteral("Failed"), QStringLiteral("child"), QString::fromLatin1(UnsupportedVersionReason), 0,
                     QStringLiteral("1"), {OutdatedTolerant}}}},
+        // A data folder that cannot be written keeps the marker down: the probe program takes every
+        // start's probe, so a driver that crashes in the host never ends one; a crash in the program
+        // is a failed probe like any other.
+        FaultCase{"DataFolderUnwritableCrashInHostOnly", QStringLiteral("crash"), {ProbeProgram},
+                  {{{}, End::Returns, 0, {}, QStringLiteral("Ok"), QStringLiteral("child"), {}, 0, QStringLiteral("0"), {},
+                    QStringLiteral("None"), {}, QStringLiteral("): OpenGL probed in the probe process, so that a crash in the driver cannot end the host")},
+                   {{}, End::Returns, 1, {}, QStringLiteral("Ok"), QStringLiteral("child"), {}, 0, QStringLiteral("0"), {},
+                    QStringLiteral("None"), {}, QStringLiteral("): OpenGL probed in the probe process")}},
+                  true, true},
+        FaultCase{"DataFolderUnwritableCrashEverywhere", QStringLiteral("crash"), {},
+                  {{{}, End::Returns, 1, {QStringLiteral("ok")}, QStringLiteral("SwitchRequested"), QStringLiteral("child"),
+                    QStringLiteral("the OpenGL probe process crashed: signal "), 0, QStringLiteral("1"), {UnsupportedStrict},
+                    QStringLiteral("Software"), {}, QStringLiteral("): OpenGL probed in the probe process")}},
+                  true, true},
+        // Without the program as well, nothing is left but probing here; the WARNING says so.
+        FaultCase{"DataFolderUnwritableNoProbeProgram", {}, {},
+                  {{{}, End::Returns, 0, {}, QStringLiteral("Ok"), QStringLiteral("in-process"), {}, 0, QStringLiteral("0"), {},
+                    QStringLiteral("None"), {},
+                    QStringLiteral("): OpenGL probed in the host's process without it, because the OpenGL probe process failed to start: ")}},
+                  false, true},
         FaultCase{"NoDriverInProcess", {}, {},
                   {{{QStringLiteral("LIBGL_DRIVERS_PATH=/nonexistent")}, End::Returns, 0, {QStringLiteral("ok")},
                     QStringLiteral("Failed"), QStringLiteral("in-process"), QString::fromLatin1(UnsupportedVersionReason), 0,
@@ -287,9 +327,10 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkerCase{"WriterHasEnded", false, 100, {}, QStringLiteral("child"), false},
                       MarkerCase{"WriterStuckPastTheTimeLimit", true, 60000, {}, QStringLiteral("child"), false},
                       MarkerCase{"NamesNoWriter", false, 0, "in-process probe, pid 1\n", QStringLiteral("child"), false},
-                      // Opened as Qt opens a file, a FIFO would hold the start for good.
-                      MarkerCase{"FifoInItsPlace", false, 0, "fifo", QStringLiteral("in-process"), false},
-                      MarkerCase{"DanglingLinkInItsPlace", false, 0, "link", QStringLiteral("in-process"), false}),
+                      // Opened as Qt opens a file, a FIFO would hold the start for good. Left alone, it
+                      // keeps the marker from being raised, so the probe program takes the probe.
+                      MarkerCase{"FifoInItsPlace", false, 0, "fifo", QStringLiteral("child"), false},
+                      MarkerCase{"DanglingLinkInItsPlace", false, 0, "link", QStringLiteral("child"), false}),
     [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "StartupExpectations.h"
 
 #include <LocalHttpServer.h>
+#include <LogRecords.h>
 #include <ScenarioRunner.h>
 
 #include <QSettings>
@@ -9,6 +10,7 @@
 
 #include <climits>
 
+namespace LogRecords = Zephra::App::LogRecords;
 using namespace StartupTest;
 
 namespace {
@@ -87,6 +89,7 @@ const std::vector<OutcomeCase> Outcomes = {
     {"TolerantLaterFailureCancel", Tolerant, 6, false, Module::Absent, false, "level:0", List::Unused, {"cancel"},
      "Failed", "None", 7, false, unsupported(6),
      {errorDialog(ErrorType::UnsupportedVersion, Suggestion::SwitchToSoftware, false)}},
+    // A negative count asks the user to contact support, and goes up by one like any other.
     {"TolerantNegativeCount", Tolerant, -3, false, Module::Absent, false, "level:2", List::Unused, {"ok"},
      "Failed", "None", -2, false, unsupported(-3),
      {errorDialog(ErrorType::UnknownError, Suggestion::ContactSupport, false)}},
@@ -322,6 +325,73 @@ TEST(StartupSequence, PassedProbeDoesNotReadTheCounter)
     EXPECT_TRUE(result.first(QStringLiteral("exception")).isEmpty());
     EXPECT_EQ(result.status(), QStringLiteral("Ok"));
     EXPECT_EQ(result.settings().value(QStringLiteral("openglFailureCount")).toString(), QStringLiteral("0"));
+}
+
+// Settings that cannot be written (a folder where the host's INI file belongs, which stops root
+// too) keep no count: the check's own record in the data folder carries it, so the second failure
+// still offers the switch, and a WARNING says the settings lost it. A passed probe ends the count.
+TEST(StartupSequence, CountGoesOnWhenTheSettingsCannotBeWritten)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    ASSERT_TRUE(QDir().mkpath(runner.settingsPath()));
+    const auto lostWarnings = [](const OsaTest::ScenarioResult& result) {
+        QStringList texts;
+        for (const QJsonObject& log : result.logs()) {
+            if (log.value(QStringLiteral("line")).toInt() == LogRecords::FailureCountNotKept.line
+                && log.value(QStringLiteral("severity")).toString() == QLatin1String("WARNING"))
+                texts << log.value(QStringLiteral("text")).toString();
+        }
+        return texts;
+    };
+    const Shown outdated = errorDialog(ErrorType::OutdatedDriver, Suggestion::UpdateDriver, false);
+    const Shown offered = errorDialog(ErrorType::UnsupportedVersion, Suggestion::SwitchToSoftware, false);
+
+    const auto first = runner.run(checkArgs(Tolerant, QStringLiteral("level:2"), {QStringLiteral("ok")}));
+    ASSERT_TRUE(ranCleanly(first));
+    EXPECT_TRUE(showsExactly(first, {outdated}));
+    EXPECT_TRUE(lostWarnings(first).isEmpty());
+
+    const auto second = runner.run(checkArgs(Tolerant, QStringLiteral("level:2"), {QStringLiteral("ok")}));
+    ASSERT_TRUE(ranCleanly(second));
+    EXPECT_EQ(second.status(), QStringLiteral("SwitchRequested"));
+    EXPECT_TRUE(showsExactly(second, {offered}));
+    EXPECT_TRUE(logsExactly(second, unsupported(1)));
+    ASSERT_EQ(lostWarnings(second).size(), 1) << second.transcript().toStdString();
+    EXPECT_EQ(lostWarnings(second).first(),
+              QStringLiteral("The host's settings did not keep \"openglFailureCount\" (they hold 0, the last failed start "
+                             "counted 1): the count goes on from 1"));
+
+    const auto passed = runner.run(checkArgs(Tolerant, QStringLiteral("level:4"), {}));
+    ASSERT_TRUE(ranCleanly(passed));
+    const auto third = runner.run(checkArgs(Tolerant, QStringLiteral("level:2"), {QStringLiteral("ok")}));
+    ASSERT_TRUE(ranCleanly(third));
+    EXPECT_TRUE(showsExactly(third, {outdated}));
+    EXPECT_TRUE(lostWarnings(third).isEmpty());
+}
+
+// With the data folder blocked too, nothing can keep the count, and a WARNING says it rests on
+// the settings alone.
+TEST(StartupSequence, SaysWhenNothingButTheSettingsCanKeepTheCount)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    ASSERT_TRUE(QDir().mkpath(runner.userDataRoot()));
+    QFile blocker(runner.userDataRoot() + QLatin1Char('/') + QLatin1String(OsaTest::ScenarioRunner::OrganizationName));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    const auto result = runner.run(checkArgs(Tolerant, QStringLiteral("level:2"), {QStringLiteral("ok")}));
+    ASSERT_TRUE(ranCleanly(result));
+    QStringList warnings;
+    for (const QJsonObject& log : result.logs()) {
+        if (log.value(QStringLiteral("line")).toInt() == LogRecords::FailureCountNotKept.line)
+            warnings << log.value(QStringLiteral("text")).toString();
+    }
+    ASSERT_EQ(warnings.size(), 1) << result.transcript().toStdString();
+    EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("The failure count cannot be kept in ")
+                                            + QDir::toNativeSeparators(runner.dataLocation() + QStringLiteral("/OpenglCheck.json"))))
+        << warnings.first().toStdString();
+    EXPECT_TRUE(warnings.first().endsWith(QStringLiteral("): it rests on the host's settings alone")))
+        << warnings.first().toStdString();
 }
 
 // A failed probe with a stored count of 2 and a settings service whose getInt throws: the exception

@@ -147,6 +147,15 @@ void LocalHttpServer::cutShort(const QString& path, const QByteArray& body, qint
     setRoute(path, r);
 }
 
+void LocalHttpServer::closeDelimited(const QString& path, const QByteArray& body, qint64 cutAfterBytes)
+{
+    Route r;
+    r.kind = Route::Kind::CloseDelimited;
+    r.body = body;
+    r.cutAfterBytes = cutAfterBytes;
+    setRoute(path, r);
+}
+
 void LocalHttpServer::redirect(const QString& path, int status, const QString& location, const QByteArray& body)
 {
     Route r;
@@ -243,7 +252,7 @@ void LocalHttpServer::writeHead(QTcpSocket* socket, int status, qint64 contentLe
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     if (contentLength >= 0)
         head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
-    else
+    else if (contentLength == -1)
         head += "Transfer-Encoding: chunked\r\n";
     if (!extraHeaders.contains("Content-Type:"))
         head += "Content-Type: application/octet-stream\r\n";
@@ -314,6 +323,12 @@ void LocalHttpServer::answer(QTcpSocket* socket, const QString& path)
     case Route::Kind::CutShort:
         writeHead(socket, 200, route.body.size());
         socket->write(route.body.left(route.cutAfterBytes));
+        socket->flush();
+        socket->disconnectFromHost();
+        break;
+    case Route::Kind::CloseDelimited:
+        writeHead(socket, 200, -2, "Connection: close\r\n");
+        socket->write(route.cutAfterBytes < 0 ? route.body : route.body.left(route.cutAfterBytes));
         socket->flush();
         socket->disconnectFromHost();
         break;

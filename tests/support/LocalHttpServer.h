@@ -21,7 +21,7 @@ class LocalHttpServer : public QObject
 public:
     struct Route
     {
-        enum class Kind { Serve, Status, Stall, Trickle, CutShort, Redirect, Stream, StallMidway };
+        enum class Kind { Serve, Status, Stall, Trickle, CutShort, Redirect, Stream, StallMidway, CloseDelimited };
         Kind kind = Kind::Serve;
         int status = 200;
         QByteArray body;            // Stream: the pattern the body repeats
@@ -30,7 +30,8 @@ public:
         int chunkBytes = 0;         // Trickle: bytes per chunk
         int chunkIntervalMs = 0;    // Trickle: pause between chunks
         qint64 cutAfterBytes = 0;   // CutShort: close after this many body bytes (Content-Length says all);
-                                    // StallMidway: go silent after them, the connection left open
+                                    // StallMidway: go silent after them, the connection left open;
+                                    // CloseDelimited: close after them (below 0: after the whole body)
         QString location;           // Redirect: value of the Location header
         qint64 totalBytes = -1;     // Stream: length of the body; below 0 a body without end
         bool chunked = false;       // Stream: chunked transfer coding instead of a Content-Length
@@ -59,6 +60,9 @@ public:
     void stall(const QString& path, int delayMs, const QByteArray& body);
     void trickle(const QString& path, const QByteArray& body, int chunkBytes, int intervalMs);
     void cutShort(const QString& path, const QByteArray& body, qint64 cutAfterBytes);
+    // A 200 with neither a Content-Length nor chunking, whose end is the connection's close: after
+    // cutAfterBytes of the body, or after all of it when that is below 0, as a proxy that cuts it looks.
+    void closeDelimited(const QString& path, const QByteArray& body, qint64 cutAfterBytes = -1);
     void redirect(const QString& path, int status, const QString& location, const QByteArray& body = {});
     // The body announced with this Content-Type instead of application/octet-stream.
     void serveTyped(const QString& path, const QByteArray& body, const QByteArray& contentType);
@@ -88,7 +92,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const QString& path);
-    // A contentLength below 0 announces a chunked body.
+    // A contentLength of -1 announces a chunked body; below that, the head announces no length at all.
     void writeHead(QTcpSocket* socket, int status, qint64 contentLength, const QByteArray& extraHeaders = {});
     void startStream(QTcpSocket* socket, const Route& route);
 

@@ -6,11 +6,14 @@
 #include "LocalHttpServer.h"
 #include "SwitchTestSupport.h"
 
+#include <platform/Platform.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -31,9 +34,11 @@ QByteArray randomBytes(int size)
     return data;
 }
 
+// Where a download goes when the caller names no destination: this process's own folder in the
+// private download folder.
 QString downloadFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("downloads"));
+    return Zephra::Util::PrivateTransferFolderPath();
 }
 
 struct Completion
@@ -65,8 +70,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.start());
-        QDir(downloadFolder()).removeRecursively();
-        QFile::remove(downloadFolder());
+        // The whole private folder, which a case may have left as a link or open to others.
+        ASSERT_FALSE(downloadFolder().isEmpty());
+        const QString privateFolder = QFileInfo(downloadFolder()).absolutePath();
+        QDir(privateFolder).removeRecursively();
+        QFile::remove(privateFolder);
         manager.SetSizeLimit(kSizeLimit);
         manager.SetInactivityLimit(1500);
     }
@@ -200,6 +208,26 @@ TEST_F(DownloadManagerTest, ABodyAtTheLimitAndASlowButSteadyServerAreFine)
     EXPECT_EQ(done.status, DownloadManager::Success);
 }
 
+// A byte every 200 ms never meets the inactivity limit; the floor of 1000 bytes in every 1500 ms
+// ends it, while a steady server with a short last window passes.
+TEST_F(DownloadManagerTest, ATrickleBelowTheProgressFloorTimesOut)
+{
+    manager.SetProgressFloor(1000, 1500);
+    server.trickle(QStringLiteral("/dl/file.zip"), QByteArray(5000, 't'), 1, 200);
+    QSignalSpy completions(&manager, &DownloadManager::DownloadComplete);
+    Completion done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
+    EXPECT_EQ(done.count, 1);
+    EXPECT_EQ(done.status, DownloadManager::TimedOut);
+    EXPECT_TRUE(done.path.isEmpty());
+    EXPECT_EQ(manager.ErrorString(), QStringLiteral("fewer than 1000 bytes arrived in 1500 ms"));
+    EXPECT_TRUE(OsaTest::entriesOf(downloadFolder()).isEmpty()) << OsaTest::entriesOf(downloadFolder()).join(' ').toStdString();
+
+    // 2500 bytes in 2 s at 1250 a second: every window brings its 1000, and the last brings the rest.
+    server.trickle(QStringLiteral("/dl/file.zip"), QByteArray(2500, 's'), 250, 200);
+    done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
+    EXPECT_EQ(done.status, DownloadManager::Success) << manager.ErrorString().toStdString();
+}
+
 TEST_F(DownloadManagerTest, CancelEndsWithOneLaterCompletionAndNoFile)
 {
     server.trickle(QStringLiteral("/dl/file.zip"), QByteArray(400000, 'y'), 1000, 20);
@@ -230,16 +258,20 @@ TEST_F(DownloadManagerTest, InvalidAddressStillCompletesOnceFromTheEventLoop)
 TEST_F(DownloadManagerTest, RefusesAFolderThatIsALinkOrOpenToOthers)
 {
     server.serve(QStringLiteral("/dl/file.zip"), "body");
+    // The private folder itself, which holds every run's folder.
+    ASSERT_FALSE(downloadFolder().isEmpty());
+    const QString privateFolder = QFileInfo(downloadFolder()).absolutePath();
+    QDir(privateFolder).removeRecursively();
     QTemporaryDir elsewhere;
-    QDir().mkpath(QFileInfo(downloadFolder()).absolutePath());
-    ASSERT_TRUE(QFile::link(elsewhere.path(), downloadFolder()));
+    QDir().mkpath(QFileInfo(privateFolder).absolutePath());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), privateFolder));
     Completion done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
     EXPECT_EQ(done.status, DownloadManager::WriteFailed);
     EXPECT_TRUE(OsaTest::entriesOf(elsewhere.path()).isEmpty());
 
-    QFile::remove(downloadFolder());
-    QDir().mkpath(downloadFolder());
-    QFile::setPermissions(downloadFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+    QFile::remove(privateFolder);
+    QDir().mkpath(privateFolder);
+    QFile::setPermissions(privateFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                                 | QFileDevice::ReadOther | QFileDevice::ExeOther);
     done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
     EXPECT_EQ(done.status, DownloadManager::WriteFailed);
@@ -248,7 +280,7 @@ TEST_F(DownloadManagerTest, RefusesAFolderThatIsALinkOrOpenToOthers)
 TEST_F(DownloadManagerTest, ALinkPlantedUnderTheFileNameIsReplacedNotFollowed)
 {
     server.serve(QStringLiteral("/dl/file.zip"), "fresh body");
-    ASSERT_FALSE(Zephra::Util::PrivateDownloadFolder().isEmpty());
+    ASSERT_FALSE(Zephra::Util::PrivateTransferFolder().isEmpty());
     QTemporaryDir elsewhere;
     const QString victim = QDir(elsewhere.path()).filePath(QStringLiteral("victim"));
     ASSERT_TRUE(OsaTest::writeFile(victim, "precious"));
@@ -259,6 +291,54 @@ TEST_F(DownloadManagerTest, ALinkPlantedUnderTheFileNameIsReplacedNotFollowed)
     EXPECT_EQ(OsaTest::readAll(victim), QByteArray("precious"));
     EXPECT_FALSE(QFileInfo(done.path).isSymLink());
     EXPECT_EQ(OsaTest::readAll(done.path), QByteArray("fresh body"));
+}
+
+// The start time of a running process as /proc gives it: field 22 of its stat line, in clock ticks.
+unsigned long long startTimeOf(qint64 pid)
+{
+    const QByteArray stat = OsaTest::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19).toULongLong() : 0;
+}
+
+// What runs killed in the middle left in the private folder (their own folders, loose files of the
+// shared layout and the temporaries of an interrupted write) goes before the next download needs
+// the room; the folder of a run that still goes on stays.
+TEST_F(DownloadManagerTest, ADownloadFirstClearsWhatEndedRunsLeft)
+{
+    const QString privateFolder = Zephra::Util::PrivateDownloadFolder();
+    ASSERT_FALSE(privateFolder.isEmpty());
+    const QDir top(privateFolder);
+    const QStringList loose{QStringLiteral("opengl32software_win64.dll.sig.Qx81Za"), QStringLiteral("opengl32software_win64.dll"),
+                            QStringLiteral(".opengl32software_win64.zip.part-r2D9kq")};
+    for (const QString& name : loose)
+        ASSERT_TRUE(OsaTest::writeFile(top.filePath(name), QByteArray(4096, 'l')));
+    // A run that has ended: this process's id with another start time.
+    const Zephra::App::Platform::ProcessIdentity self = Zephra::App::Platform::currentProcess();
+    const QString ended = top.filePath(QStringLiteral("run-%1-%2").arg(self.id).arg(self.startTime + 1));
+    ASSERT_TRUE(QDir().mkpath(ended));
+    QFile::setPermissions(ended, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(OsaTest::writeFile(ended + QStringLiteral("/opengl32software_win64.dll.sig.Ab12Cd"), "left"));
+    // A run that goes on.
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(other.waitForStarted());
+    const QString running = top.filePath(QStringLiteral("run-%1-%2").arg(other.processId()).arg(startTimeOf(other.processId())));
+    ASSERT_TRUE(QDir().mkpath(running));
+    QFile::setPermissions(running, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(OsaTest::writeFile(running + QStringLiteral("/opengl32software_win64.zip"), "in use"));
+
+    server.serve(QStringLiteral("/dl/file.zip"), "fresh body");
+    const Completion done = runDownload(manager, server.url(QStringLiteral("/dl/file.zip")));
+    other.kill();
+    other.waitForFinished();
+
+    EXPECT_EQ(done.status, DownloadManager::Success);
+    EXPECT_EQ(OsaTest::entriesOf(privateFolder), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    EXPECT_EQ(OsaTest::readAll(running + QStringLiteral("/opengl32software_win64.zip")), QByteArray("in use"));
+    EXPECT_EQ(OsaTest::readAll(done.path), QByteArray("fresh body"));
+    QDir(running).removeRecursively();
 }
 
 TEST(ConnectivityTest, ReachableTargetClosedPortAndTheTestHook)

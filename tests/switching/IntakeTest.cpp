@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 using Zephra::App::OpenglImplementation;
@@ -234,6 +236,29 @@ TEST_F(IntakeWriteTest, AShortWriteLeavesNothingAndReportsUnpackFailed)
     EXPECT_TRUE(access->modulePath().isEmpty());
 }
 
+// A write that fails (a full disk, here a file size limit, which stops root too) is named by the
+// system's own reason, not as a damaged member with a zip error of 0.
+TEST_F(IntakeWriteTest, AFailedWriteNamesTheSystemError)
+{
+    const QByteArray big(512 * 1024, 'b');
+    ASSERT_TRUE(OsaTest::writeZip(path(kArchive), {{kMember, big}}));
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QString failure;
+    const Zephra::App::UnpackedModule unpacked = Zephra::App::unpackModule(path(kArchive), path(kOutput), &failure);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(unpacked.ok());
+    EXPECT_EQ(failure.toStdString(), QStringLiteral("cannot write the module beside %1: %2")
+                                         .arg(QDir::toNativeSeparators(path(kOutput)), QString::fromLocal8Bit(std::strerror(EFBIG)))
+                                         .toStdString());
+}
 
 TEST_F(IntakeWriteTest, AModuleFarLargerThanTheMemoryItMayCostIsTakenIn)
 {

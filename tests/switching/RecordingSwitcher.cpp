@@ -1,5 +1,6 @@
 // Stand-in for the switcher program: appends its working directory and arguments, one per line,
-// to "switcher-record.txt" beside itself, then exits with OSA_RECORDING_EXIT_CODE (default 0), or
+// to "switcher-record.txt" beside itself, with "module-bytes=" and the size of the module it was
+// handed (-1 when there is none to open), then exits with OSA_RECORDING_EXIT_CODE (default 0), or
 // is ended by the signal OSA_RECORDING_SIGNAL names.
 #include <csignal>
 #include <cstdio>
@@ -59,6 +60,17 @@ int main(int argc, char** argv)
     std::string record = "cwd=" + workingDirectory() + "\n";
     for (int i = 1; i < argc; ++i)
         record += std::string("arg=") + argv[i] + "\n";
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) != "--downloaded_module")
+            continue;
+        long size = -1;
+        if (std::FILE* module = std::fopen(argv[i + 1], "rb")) {
+            if (std::fseek(module, 0, SEEK_END) == 0)
+                size = std::ftell(module);
+            std::fclose(module);
+        }
+        record += "module-bytes=" + std::to_string(size) + "\n";
+    }
     if (std::FILE* file = std::fopen((ownDirectory() + "/switcher-record.txt").c_str(), "ab")) {
         std::fwrite(record.data(), 1, record.size(), file);
         std::fclose(file);

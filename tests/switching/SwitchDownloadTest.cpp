@@ -3,6 +3,8 @@
 #include "LocalHttpServer.h"
 #include "SwitchTestSupport.h"
 
+#include <DownloadFolder.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -30,9 +32,11 @@ namespace {
 
 const QString kModulePath = QStringLiteral("/dl/support/opengl32software_win64.zip");
 
+// Where a download goes when the caller names no destination: this process's own folder in the
+// private download folder.
 QString downloadFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("downloads"));
+    return Zephra::Util::PrivateTransferFolderPath();
 }
 
 // Runs body once the progress dialog is on screen, inside the wait's event loop; the poll lives
@@ -57,6 +61,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.listenOn(static_cast<quint16>(qEnvironmentVariableIntValue("OSA_TEST_SERVER_PORT"))));
+        ASSERT_FALSE(downloadFolder().isEmpty());
         QDir(downloadFolder()).removeRecursively();
         OpenglSwitchHelper::requestImplementationSwitch(OpenglImplementation::Software);
         guard = std::make_unique<QObject>();

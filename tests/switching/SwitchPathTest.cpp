@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
@@ -86,9 +87,11 @@ QString lastRequested(const OsaTest::ScenarioResult& result)
 QStringList switcherRecord(const OsaTest::ScenarioRunner& runner)
 {
     QStringList values;
+    // Each run downloads into a folder of its own, named after the process.
+    static const QRegularExpression runFolder(QStringLiteral("[/\\\\]run-\\d+-\\d+([/\\\\])"));
     for (const QByteArray& line : readAll(runner.appDir() + QStringLiteral("/switcher-record.txt")).split('\n')) {
         if (line.startsWith("arg="))
-            values.append(QString::fromUtf8(line.mid(4)));
+            values.append(QString::fromUtf8(line.mid(4)).replace(runFolder, QStringLiteral("\\1")));
     }
     return values;
 }
@@ -361,6 +364,62 @@ TEST(SwitchCancelTest, LeavesTheProgressDialogAsItWas)
     EXPECT_EQ(eventsOf(result), (QStringList{event("DOWNLOAD_DECLINED"), event("DOWNLOAD_FAILED")}));
 }
 
+// Two instances of one user switching at the same moment download, unpack and hand over a module
+// each, in the same private download folder: neither spoils the other's, and both switches go
+// through. A trickled answer keeps the two downloads side by side until they end together.
+TEST(SwitchTwoInstancesTest, BothDownloadsAndBothSwitchesGoThrough)
+{
+    OsaTest::ScenarioRunner runner;
+    ASSERT_TRUE(runner.isValid());
+    OsaTest::LocalHttpServer server;
+    ASSERT_TRUE(server.start());
+    // Bytes that do not compress, so that the archive takes a while to arrive.
+    QByteArray module(256 * 1024, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (char& byte : module) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<char>(state);
+    }
+    server.trickle(kModuleRoute, zipOf(module), 4096, 5);
+    runner.setDownloadServer(server.baseUrl());
+    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), sha256(module));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_RECORDING_SWITCHER), runner.appDir() + QStringLiteral("/OpenglSwitcher.exe")));
+
+    const QStringList args = QStringList{QStringLiteral("switch")} + kSoftware + QStringList{"--answer", "progress"};
+    const std::vector<OsaTest::ScenarioResult> results = runner.runTogether({args, args});
+
+    for (const OsaTest::ScenarioResult& result : results) {
+        ASSERT_TRUE(result.finished) << result.transcript().toStdString();
+        EXPECT_EQ(eventsOf(result), QStringList{kSucceeded}) << result.transcript().toStdString();
+        EXPECT_EQ(switchResultsOf(result), QList<bool>{true});
+    }
+    EXPECT_EQ(server.requests().count(kModuleRoute), 2);
+    // Each switcher was handed a whole module of its own.
+    QStringList handed;
+    QStringList modules;
+    for (const QByteArray& line : readAll(runner.appDir() + QStringLiteral("/switcher-record.txt")).split('\n')) {
+        if (line.startsWith("module-bytes="))
+            handed << QString::fromLatin1(line.mid(13));
+        if (line.startsWith("arg=") && line.endsWith(".dll"))
+            modules << QDir::fromNativeSeparators(QString::fromUtf8(line.mid(4)));
+    }
+    EXPECT_EQ(handed, (QStringList{QString::number(module.size()), QString::number(module.size())}));
+    ASSERT_EQ(modules.size(), 2);
+    EXPECT_NE(modules.first(), modules.last());
+    // Nothing else stays of the two downloads: the stand-in switcher leaves the modules it was handed,
+    // which the real one takes away.
+    QStringList left;
+    QDirIterator files(runner.cacheLocation() + QStringLiteral("/downloads"), QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        left << files.next();
+    left.sort();
+    modules.sort();
+    EXPECT_EQ(left, modules);
+}
+
 TEST(SwitchWithoutTrustedDigestTest, WarnsOncePerProcessAndRefusesTheModule)
 {
     OsaTest::ScenarioRunner runner;
@@ -444,6 +503,8 @@ TEST_P(SwitchHostileServerTest, EndsTheAttemptBoundedAndSaysWhy)
     runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), sha256(kModule));
     runner.setEnv(QStringLiteral("OPENGL_SWITCHER_MAX_MODULE_BYTES"), QString::number(4 * 1024 * 1024));
     runner.setEnv(QStringLiteral("OPENGL_SWITCHER_DOWNLOAD_INACTIVITY_MS"), QStringLiteral("1000"));
+    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_DOWNLOAD_FLOOR_BYTES"), QStringLiteral("1000"));
+    runner.setEnv(QStringLiteral("OPENGL_SWITCHER_DOWNLOAD_FLOOR_WINDOW_MS"), QStringLiteral("1500"));
     runner.limitMemory(1536);
     ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_RECORDING_SWITCHER), runner.appDir() + QStringLiteral("/OpenglSwitcher.exe")));
 
@@ -528,6 +589,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostileServerCase{"StallInTheMiddle",
                           [](OsaTest::LocalHttpServer& s) { s.stallMidway(kModuleRoute, zipOf(kModule), 100); },
                           "DOWNLOAD_FAILED", "nothing arrived for 1000 ms"},
+        // A byte every 300 ms never meets the inactivity limit; the floor ends it.
+        HostileServerCase{"TrickleBelowTheFloor",
+                          [](OsaTest::LocalHttpServer& s) { s.trickle(kModuleRoute, QByteArray(20000, 't'), 1, 300); },
+                          "DOWNLOAD_FAILED", "fewer than 1000 bytes arrived in 1500 ms"},
         HostileServerCase{"ChunkedBodyWithoutEnd", [](OsaTest::LocalHttpServer& s) { s.stream(kModuleRoute, "c", -1, true); },
                           "DOWNLOAD_FAILED", "larger than 4326774 bytes"},
         HostileServerCase{"DeclaredLargerThanTheCap",

@@ -54,4 +54,16 @@ int downloadInactivityLimitMs()
         std::numeric_limits<int>::max()));
 }
 
+qint64 downloadFloorBytes()
+{
+    return setting("OPENGL_SWITCHER_DOWNLOAD_FLOOR_BYTES", OPENGL_SWITCHER_DOWNLOAD_FLOOR_BYTES);
+}
+
+int downloadFloorWindowMs()
+{
+    return static_cast<int>(qMin<qint64>(
+        setting("OPENGL_SWITCHER_DOWNLOAD_FLOOR_WINDOW_MS", OPENGL_SWITCHER_DOWNLOAD_FLOOR_WINDOW_MS),
+        std::numeric_limits<int>::max()));
+}
+
 } // namespace Zephra::App

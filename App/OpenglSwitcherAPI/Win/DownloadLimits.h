@@ -19,4 +19,9 @@ qint64 maximumDevicesListBytes();
 // OPENGL_SWITCHER_DOWNLOAD_INACTIVITY_MS: how long the module download may go without a byte.
 int downloadInactivityLimitMs();
 
+// OPENGL_SWITCHER_DOWNLOAD_FLOOR_BYTES in every OPENGL_SWITCHER_DOWNLOAD_FLOOR_WINDOW_MS: the least
+// progress the module download must make once its headers are in (the rest of the body, when less).
+qint64 downloadFloorBytes();
+int downloadFloorWindowMs();
+
 } // namespace Zephra::App

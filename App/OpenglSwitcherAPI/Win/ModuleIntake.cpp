@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace Zephra::App {
@@ -36,22 +38,46 @@ QStringList parseDigests(const QString& list)
     return digests;
 }
 
+// Why a write to file just failed, in the system's words: Qt's own text for a failed buffered write
+// is often only "Unknown error", while errno still holds the reason on POSIX.
+QString writeFailureText(const QFileDevice& file)
+{
+#ifdef Q_OS_UNIX
+    if (errno != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+#endif
+    return file.errorString();
+}
+
 // Streams the open member into the file chunk by chunk, each chunk hashed and written while it is
 // still in the cache, so the module is never held whole and never read back. Empty on a read or
-// write error, or once more than the cap has come out, whatever the header declared.
-std::string streamMember(QuaZipFile& member, QFileDevice& file)
+// write error, or once more than the cap has come out, whatever the header declared; *writeError
+// then holds the system's reason when it was the write that failed (a full disk).
+std::string streamMember(QuaZipFile& member, QFileDevice& file, QString* writeError)
 {
     const qint64 cap = maximumModuleBytes();
     qint64 total = 0;
-    return Platform::sha256HexOfReader([&](unsigned char* buffer, std::size_t capacity) -> long long {
+    std::string digest = Platform::sha256HexOfReader([&](unsigned char* buffer, std::size_t capacity) -> long long {
         const qint64 got = member.read(reinterpret_cast<char*>(buffer), static_cast<qint64>(capacity));
         if (got <= 0)
             return got;
         total += got;
-        if (total > cap || file.write(reinterpret_cast<const char*>(buffer), got) != got)
+        if (total > cap)
             return -1;
+        errno = 0;
+        if (file.write(reinterpret_cast<const char*>(buffer), got) != got) {
+            *writeError = writeFailureText(file);
+            return -1;
+        }
         return got;
     });
+    // What is still buffered fails only now on a full disk.
+    errno = 0;
+    if (!digest.empty() && !file.flush()) {
+        *writeError = writeFailureText(file);
+        digest.clear();
+    }
+    return digest;
 }
 
 // The statement member, when the archive has one: read whole up to one byte over its cap, so that an
@@ -167,8 +193,11 @@ UnpackedModule unpackModule(const QString& archivePath, const QString& outputPat
         return fail(QStringLiteral("cannot write beside %1").arg(QDir::toNativeSeparators(outputPath)));
     if (!member.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("its member cannot be opened (error %1)").arg(member.getZipError()));
-    unpacked.digest = streamMember(member, *file);
+    QString writeError;
+    unpacked.digest = streamMember(member, *file, &writeError);
     member.close();
+    if (!writeError.isEmpty())
+        return fail(QStringLiteral("cannot write the module beside %1: %2").arg(QDir::toNativeSeparators(outputPath), writeError));
     // A damaged stream shows as a read error, a wrong checksum only once the member is closed:
     // until then the bytes stay under the temporary name, removed with it.
     if (unpacked.digest.empty() || member.getZipError() != UNZ_OK)
@@ -177,7 +206,8 @@ UnpackedModule unpackModule(const QString& archivePath, const QString& outputPat
                         .arg(member.getZipError()));
     unpacked.size = file->size();
     if (!Util::PutInPlace(*file, outputPath))
-        return fail(QStringLiteral("cannot put the module in place at %1").arg(QDir::toNativeSeparators(outputPath)));
+        return fail(QStringLiteral("cannot put the module in place at %1: %2")
+                        .arg(QDir::toNativeSeparators(outputPath), file->errorString()));
     archive.close();
     return unpacked;
 }
@@ -190,7 +220,7 @@ QString moduleOutputPath(const QString& archivePath)
 
 QString downloadedModulePath()
 {
-    const QString folder = Util::PrivateDownloadFolder();
+    const QString folder = Util::PrivateTransferFolderPath();
     return folder.isEmpty() ? QString() : moduleOutputPath(folder + QLatin1Char('/') + QLatin1String(Names::Archive));
 }
 

@@ -8,10 +8,12 @@
 
 #include <AlertBox.h>
 #include <ApplicationTrackerWrapperDefault.h>
+#include <DownloadFolder.h>
 #include <DownloadManager.h>
 #include <InternetConnection.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProgressDialog>
 #include <QUrl>
@@ -44,6 +46,7 @@ OpenglSwitcherImpl::OpenglSwitcherImpl(QWidget* parentWidget)
 {
     downloadManager->SetSizeLimit(maximumArchiveBytes());
     downloadManager->SetInactivityLimit(downloadInactivityLimitMs());
+    downloadManager->SetProgressFloor(downloadFloorBytes(), downloadFloorWindowMs());
     QObject::connect(downloadManager.data(), &Util::DownloadManager::DownloadComplete, downloadManager.data(),
             [this](int status, const QUrl& url, const QString& path) { onDownloadComplete(status, url, path); },
             Qt::DirectConnection);
@@ -68,6 +71,10 @@ OpenglSwitcherImpl::~OpenglSwitcherImpl()
         QFile::remove(modulePath);
         QFile::remove(statementPathOf(modulePath));
     }
+    // This process's download folder goes once nothing is left in it; a later run clears it otherwise.
+    const QString transferFolder = Util::PrivateTransferFolderPath();
+    if (!transferFolder.isEmpty())
+        QDir().rmdir(transferFolder);
     // A wait still running in the dialog's exec() ends now; nothing would hide the dialog later.
     if (progressDialog)
         progressDialog->hide();

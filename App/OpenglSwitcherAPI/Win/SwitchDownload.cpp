@@ -149,6 +149,9 @@ std::string failureReason(int status, const QString& error)
 {
     switch (status) {
     case Util::DownloadManager::TimedOut:
+        // Nothing at all for the inactivity limit, or too little for the progress floor: the manager says which.
+        if (!error.isEmpty())
+            return error.toStdString();
         return "nothing arrived for " + std::to_string(downloadInactivityLimitMs()) + " ms";
     case Util::DownloadManager::TooLarge:
         return "larger than " + std::to_string(maximumArchiveBytes()) + " bytes";

@@ -34,8 +34,10 @@ int openRegularFile(const NativeString& path, bool forWriting, FileKind& kind, F
 
 // Replaces the name with a file holding content: a fresh file beside it, flushed to disk when
 // durable, then renamed over the name, so that a crash leaves the old file or the new one. Fills
-// *stamp with the new file's. False, and nothing changed, when it cannot be written.
-bool replaceFile(const NativeString& path, const std::string& content, bool durable, FileStamp* stamp = nullptr);
+// *stamp with the new file's. False, and nothing changed, when it cannot be written; *error then
+// names the system's reason (a full disk, a folder that cannot be written).
+bool replaceFile(const NativeString& path, const std::string& content, bool durable, FileStamp* stamp = nullptr,
+                 std::string* error = nullptr);
 
 // Removes the name (a link itself, not its target); true when nothing of that name is left.
 bool removeFileName(const NativeString& path);

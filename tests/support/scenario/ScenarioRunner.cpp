@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <memory>
+
 namespace OsaTest {
 
 QList<QJsonObject> ScenarioResult::ofType(const QString& type) const
@@ -246,20 +248,70 @@ ScenarioResult ScenarioRunner::run(const QStringList& args, int timeoutMs) const
     return runUntil(args, {}, timeoutMs);
 }
 
-ScenarioResult ScenarioRunner::runUntil(const QStringList& args, const std::function<bool()>& endNow, int timeoutMs) const
+QStringList ScenarioRunner::argumentsFor(const QStringList& args) const
 {
-    ScenarioResult result;
     QStringList arguments = args;
     if (!arguments.contains(QStringLiteral("--settings")))
         arguments << QStringLiteral("--settings") << settingsPath();
     if (m_addressSpaceMb > 0)
         arguments << QStringLiteral("--address-space-mb") << QString::number(m_addressSpaceMb);
+    return arguments;
+}
 
-    QProcess process;
+void ScenarioRunner::prepare(QProcess& process, const QStringList& args) const
+{
     process.setProgram(hostPath());
-    process.setArguments(arguments);
+    process.setArguments(argumentsFor(args));
     process.setWorkingDirectory(workDir());
     process.setProcessEnvironment(m_env);
+}
+
+std::vector<ScenarioResult> ScenarioRunner::runTogether(const std::vector<QStringList>& runs, int timeoutMs) const
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
+    std::vector<ScenarioResult> results(runs.size());
+    QEventLoop loop;
+    int running = 0;
+    for (const QStringList& args : runs) {
+        processes.push_back(std::make_unique<QProcess>());
+        QProcess& process = *processes.back();
+        prepare(process, args);
+        QObject::connect(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop, [&] {
+            if (--running == 0)
+                loop.quit();
+        });
+    }
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        for (const auto& process : processes)
+            process->kill();
+        loop.quit();
+    });
+    for (const auto& process : processes) {
+        process->start();
+        if (process->waitForStarted(10000))
+            ++running;
+    }
+    deadline.start(timeoutMs);
+    if (running > 0)
+        loop.exec();
+    for (std::size_t i = 0; i < processes.size(); ++i) {
+        if (processes[i]->state() != QProcess::NotRunning)
+            processes[i]->waitForFinished(5000);
+        results[i].timedOut = timedOut;
+        collect(*processes[i], results[i]);
+    }
+    return results;
+}
+
+ScenarioResult ScenarioRunner::runUntil(const QStringList& args, const std::function<bool()>& endNow, int timeoutMs) const
+{
+    ScenarioResult result;
+    QProcess process;
+    prepare(process, args);
 
     // An event loop, not waitForFinished: a test's own HTTP server must keep answering meanwhile.
     QEventLoop loop;
@@ -291,7 +343,12 @@ ScenarioResult ScenarioRunner::runUntil(const QStringList& args, const std::func
         loop.exec();
     if (process.state() != QProcess::NotRunning)
         process.waitForFinished(5000);
+    collect(process, result);
+    return result;
+}
 
+void ScenarioRunner::collect(QProcess& process, ScenarioResult& result)
+{
     result.standardOutput = process.readAllStandardOutput();
     result.standardError = process.readAllStandardError();
     result.finished = !result.timedOut && !result.endedByTest && process.exitStatus() == QProcess::NormalExit
@@ -305,7 +362,6 @@ ScenarioResult ScenarioRunner::runUntil(const QStringList& args, const std::func
         if (document.isObject())
             result.lines.append(document.object());
     }
-    return result;
 }
 
 } // namespace OsaTest

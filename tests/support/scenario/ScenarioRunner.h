@@ -10,6 +10,9 @@
 #include <QVariant>
 
 #include <functional>
+#include <vector>
+
+class QProcess;
 
 namespace OsaTest {
 
@@ -94,8 +97,15 @@ public:
     // The same, but the runner kills the host once endNow() (asked every 50 ms) is true: a test
     // ends a start that hangs, as a user would.
     ScenarioResult runUntil(const QStringList& args, const std::function<bool()>& endNow, int timeoutMs = 60000) const;
+    // Starts one host per argument list at once, as instances of one user started together, and
+    // waits for all of them.
+    std::vector<ScenarioResult> runTogether(const std::vector<QStringList>& runs, int timeoutMs = 60000) const;
 
 private:
+    QStringList argumentsFor(const QStringList& args) const;
+    void prepare(QProcess& process, const QStringList& args) const;
+    static void collect(QProcess& process, ScenarioResult& result);
+
     QTemporaryDir m_root;
     QProcessEnvironment m_env;
     int m_addressSpaceMb = 0;
