@@ -373,6 +373,10 @@ TEST(SwitchTwoInstancesTest, BothDownloadsAndBothSwitchesGoThrough)
     ASSERT_TRUE(runner.isValid());
     OsaTest::LocalHttpServer server;
     ASSERT_TRUE(server.start());
+#ifdef OSA_SWITCH_TEST_MODULE_RENDERS
+    // Windows tries a module before it goes in: both instances take one that loads and renders.
+    const QByteArray module = servedModule();
+#else
     // Bytes that do not compress, so that the archive takes a while to arrive.
     QByteArray module(256 * 1024, Qt::Uninitialized);
     quint32 state = 2463534242u;
@@ -382,9 +386,11 @@ TEST(SwitchTwoInstancesTest, BothDownloadsAndBothSwitchesGoThrough)
         state ^= state << 5;
         byte = static_cast<char>(state);
     }
+#endif
     server.trickle(kModuleRoute, zipOf(module), 4096, 5);
     runner.setDownloadServer(server.baseUrl());
     runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), sha256(module));
+    ASSERT_TRUE(runner.addProbeProgram());
     ASSERT_TRUE(QFile::copy(QStringLiteral(OSA_RECORDING_SWITCHER), runner.appDir() + QStringLiteral("/OpenglSwitcher.exe")));
 
     const QStringList args = QStringList{QStringLiteral("switch")} + kSoftware + QStringList{"--answer", "progress"};
