@@ -387,7 +387,9 @@ TEST(SwitchTwoInstancesTest, BothDownloadsAndBothSwitchesGoThrough)
         byte = static_cast<char>(state);
     }
 #endif
-    server.trickle(kModuleRoute, zipOf(module), 4096, 5);
+    // In 64 pieces, whatever the module's size.
+    const QByteArray archive = zipOf(module);
+    server.trickle(kModuleRoute, archive, qMax(4096, int(archive.size() / 64)), 5);
     runner.setDownloadServer(server.baseUrl());
     runner.setEnv(QStringLiteral("OPENGL_SWITCHER_TRUSTED_SHA256"), sha256(module));
     ASSERT_TRUE(runner.addProbeProgram());

@@ -75,10 +75,11 @@ QString untried(const QString& why)
 
 QString moduleLoadFailure(const QString& modulePath)
 {
-    const QString privateFolder = Util::PrivateDownloadFolder();
+    // In this process's own folder: two instances of one user trying modules at once must not
+    // share one, and a later run clears what a killed one left there.
+    const QString privateFolder = Util::PrivateTransferFolder();
     if (privateFolder.isEmpty())
         return untried(QStringLiteral("there is no private folder to try it in"));
-    // One fixed name, so that a check that never finished leaves nothing that piles up.
     const QString folder = privateFolder + QStringLiteral("/module-check");
     removeFolder(folder);
     if (!QDir().mkpath(folder))

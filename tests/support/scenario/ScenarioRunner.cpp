@@ -1,5 +1,7 @@
 #include "ScenarioRunner.h"
 
+#include <cstdio>
+
 #include <TestEnvironment.h>
 
 #include <QDir>
@@ -309,6 +311,22 @@ std::vector<ScenarioResult> ScenarioRunner::runTogether(const std::vector<QStrin
 
 ScenarioResult ScenarioRunner::runUntil(const QStringList& args, const std::function<bool()>& endNow, int timeoutMs) const
 {
+    ScenarioResult result = runOnce(args, endNow, timeoutMs);
+#ifdef _WIN32
+    // Under Wine, with many processes starting side by side, a process now and then dies before its
+    // first instruction of its own, with no output at all: such a run is tried once more. A host
+    // that cannot start for a reason of its own fails the second time too.
+    if (!result.finished && !result.timedOut && !result.endedByTest && result.standardOutput.isEmpty()
+        && result.standardError.isEmpty()) {
+        std::fprintf(stderr, "scenario host ended with no output at all (exit code %d): run again\n", result.rawExitCode);
+        result = runOnce(args, endNow, timeoutMs);
+    }
+#endif
+    return result;
+}
+
+ScenarioResult ScenarioRunner::runOnce(const QStringList& args, const std::function<bool()>& endNow, int timeoutMs) const
+{
     ScenarioResult result;
     QProcess process;
     prepare(process, args);
@@ -355,6 +373,7 @@ void ScenarioRunner::collect(QProcess& process, ScenarioResult& result)
                       && process.error() != QProcess::FailedToStart;
     result.crashed = !result.timedOut && !result.endedByTest && process.exitStatus() == QProcess::CrashExit;
     result.exitCode = result.finished ? process.exitCode() : -1;
+    result.rawExitCode = process.exitCode();
     for (const QByteArray& line : result.standardOutput.split('\n')) {
         if (!line.startsWith('{'))
             continue;

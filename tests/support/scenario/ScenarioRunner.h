@@ -24,6 +24,7 @@ struct ScenarioResult
     bool endedByTest = false;  // killed because the run's end condition came true
     bool crashed = false;      // ended by a signal it did not get from the runner
     int exitCode = -1;
+    int rawExitCode = 0;       // what the process gave, also when it did not finish
     QList<QJsonObject> lines;
     QByteArray standardOutput;
     QByteArray standardError;
@@ -102,6 +103,7 @@ public:
     std::vector<ScenarioResult> runTogether(const std::vector<QStringList>& runs, int timeoutMs = 60000) const;
 
 private:
+    ScenarioResult runOnce(const QStringList& args, const std::function<bool()>& endNow, int timeoutMs) const;
     QStringList argumentsFor(const QStringList& args) const;
     void prepare(QProcess& process, const QStringList& args) const;
     static void collect(QProcess& process, ScenarioResult& result);
