@@ -1067,6 +1067,14 @@ std::string plantSecret(const fs::path& other)
 
 class SwitcherRunAsRoot : public SwitcherProgram, public ::testing::WithParamInterface<CallerCase>
 {
+protected:
+    // The asking user must pass through every folder above its downloads, and the build folder may
+    // lie in a private one (a checkout in a 0700 folder): these runs keep their folders in /tmp.
+    void SetUp() override
+    {
+        ScopedEnv temporary("TMPDIR", "/tmp");
+        SwitcherProgram::SetUp();
+    }
 };
 
 // Run as root through the elevation helper for another user (PKEXEC_UID), the program opens the
