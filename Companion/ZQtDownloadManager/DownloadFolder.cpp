@@ -31,34 +31,41 @@ bool IsPrivateFolder(const QString& path)
 
 namespace {
 
-QString cacheBase()
+// "downloads" in the user's cache location, whether or not it exists; empty without a location.
+QString downloadsFolderPath()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    return base;
+    return base.isEmpty() ? QString() : QDir(base).filePath(QStringLiteral("downloads"));
+}
+
+// Creates the folder closed to others, unless something already lies under its name (which the
+// caller then judges); false when it cannot be made.
+bool makeOwnerOnlyFolder(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST;
+#else
+    if (QFileInfo::exists(folder))
+        return true;
+    if (!QDir().mkdir(folder))
+        return false;
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+#endif
 }
 
 } // namespace
 
 QString PrivateDownloadFolder()
 {
-    const QString base = cacheBase();
-    if (base.isEmpty())
+    const QString folder = downloadsFolderPath();
+    if (folder.isEmpty())
         return {};
-    const QString folder = QDir(base).filePath(QStringLiteral("downloads"));
-    if (!QFileInfo(folder).isSymLink() && !QFileInfo::exists(folder)) {
-        if (!QDir().mkpath(base))
-            return {};
-#ifdef Q_OS_UNIX
-        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-            return {};
-#else
-        if (!QDir().mkdir(folder))
-            return {};
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-#endif
-    }
+    if (!QFileInfo(folder).isSymLink() && !QFileInfo::exists(folder)
+        && (!QDir().mkpath(QFileInfo(folder).absolutePath()) || !makeOwnerOnlyFolder(folder)))
+        return {};
     return IsPrivateFolder(folder) ? folder : QString();
 }
 
@@ -105,10 +112,10 @@ void clearLeftovers(const QString& folder)
 
 QString PrivateTransferFolderPath()
 {
-    const QString base = cacheBase();
-    if (base.isEmpty())
+    const QString downloads = downloadsFolderPath();
+    if (downloads.isEmpty())
         return {};
-    return QDir(base).filePath(QStringLiteral("downloads/") + transferFolderName(App::Platform::currentProcess()));
+    return QDir(downloads).filePath(transferFolderName(App::Platform::currentProcess()));
 }
 
 QString PrivateTransferFolder()
@@ -118,13 +125,8 @@ QString PrivateTransferFolder()
         return {};
     clearLeftovers(base);
     const QString folder = QDir(base).filePath(transferFolderName(App::Platform::currentProcess()));
-#ifdef Q_OS_UNIX
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+    if (!makeOwnerOnlyFolder(folder))
         return {};
-#else
-    if (!QFileInfo::exists(folder) && !QDir().mkdir(folder))
-        return {};
-#endif
     return IsPrivateFolder(folder) ? folder : QString();
 }
 
