@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLocale>
+#include <QTranslator>
+
+#include <memory>
 
 using namespace OsaDialogTest;
 using Zephra::App::InitializationStrategy;
@@ -61,6 +66,66 @@ INSTANTIATE_TEST_SUITE_P(
         // A text that does not name the product is not in the catalogue and keeps its source form.
         BrandingCase{"TextWithoutTheName", OpenglErrorType::UnsupportedVersion, InitializationStrategy::Tolerant,
                      "Obsolete or incompatible OpenGL version detected."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A branded host that also installs the library's catalogue of the user's language, before the
+// branding or after it: the translated text names the host's product, whichever came first.
+struct TranslatedBrandingCase
+{
+    const char* name;
+    const char* language;
+    bool catalogueFirst;      // the language's catalogue is installed before the branding
+    const char* description;
+};
+
+void PrintTo(const TranslatedBrandingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BrandedTranslatedDialog : public testing::TestWithParam<TranslatedBrandingCase>
+{
+protected:
+    Services services;
+};
+
+TEST_P(BrandedTranslatedDialog, ShowsTheHostsNameInTheTranslatedText)
+{
+    const TranslatedBrandingCase& c = GetParam();
+    // Removed from the application again when the test ends, so that the next row starts in English.
+    auto catalogue = std::make_unique<QTranslator>();
+    ASSERT_TRUE(catalogue->load(QLocale(QString::fromLatin1(c.language)), QStringLiteral("OpenglSwitcherAPI"),
+                                QStringLiteral("_"), QStringLiteral(OSA_CATALOGUES_DIR)));
+    if (c.catalogueFirst) {
+        ASSERT_TRUE(QCoreApplication::installTranslator(catalogue.get()));
+        ASSERT_TRUE(OpenglSwitcherBranding::install());
+    } else {
+        ASSERT_TRUE(OpenglSwitcherBranding::install());
+        ASSERT_TRUE(QCoreApplication::installTranslator(catalogue.get()));
+    }
+    OpenglErrorDialog dialog(nullptr, services.customization, services.links, OpenglErrorType::UnsupportedVersion,
+                             InitializationStrategy::Strict);
+    QString shown;
+    execWith(dialog, [&shown](QDialog& running) {
+        shown = running.findChild<QLabel*>(QStringLiteral("description"))->text();
+        running.reject();
+    });
+    EXPECT_EQ(shown.toStdString(), c.description);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, BrandedTranslatedDialog,
+    testing::Values(
+        TranslatedBrandingCase{"GermanAfterTheBranding", "de", false,
+                               "Acme Modeler & Co. kann nicht gestartet werden, weil Ihr System die erforderliche "
+                               "OpenGL-Version nicht unterstützt"},
+        TranslatedBrandingCase{"GermanBeforeTheBranding", "de", true,
+                               "Acme Modeler & Co. kann nicht gestartet werden, weil Ihr System die erforderliche "
+                               "OpenGL-Version nicht unterstützt"},
+        TranslatedBrandingCase{"JapaneseAfterTheBranding", "ja", false,
+                               "お使いのシステムは必要な OpenGL バージョンに対応していないため、Acme Modeler & Co. を起動できません"},
+        TranslatedBrandingCase{"JapaneseBeforeTheBranding", "ja", true,
+                               "お使いのシステムは必要な OpenGL バージョンに対応していないため、Acme Modeler & Co. を起動できません"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
