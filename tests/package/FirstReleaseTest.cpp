@@ -207,6 +207,8 @@ TEST(FirstRelease, FromANewKeyAsTheMakersPageOrdersIt)
         const ProcessResult libraries = run(QStringLiteral("ldd"), {QDir(appDir).filePath(QStringLiteral("myhost"))}, env);
         EXPECT_TRUE(libraries.output.contains(QStringLiteral("libOpenglSwitcherAPI.so.1 => %1/libOpenglSwitcherAPI.so.1").arg(appDir)))
             << qPrintable(libraries.output);
+        // The release was built with this suite's Qt, as the page's line for it says.
+        EXPECT_TRUE(libraries.output.contains(QStringLiteral("libQt%1Core.so").arg(OSA_QT_MAJOR))) << qPrintable(libraries.output);
 
         QProcessEnvironment hostEnv = env;
         hostEnv.insert(QStringLiteral("HOME"), run_home.path());
