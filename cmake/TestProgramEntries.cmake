@@ -11,6 +11,16 @@ if(NOT EXISTS "${osa_program}")
   return()
 endif()
 
+# Under Wine a program lists its cases in a copy of the template prefix that scripts/test-windows
+# names; without one, Wine would make and use the user's own prefix.
+if(osa_emulator MATCHES "wine-run\\.sh" AND NOT DEFINED ENV{OSA_WINE_TEMPLATE}
+   AND NOT osa_environment MATCHES "(^|;)OSA_WINE_TEMPLATE=")
+  add_test("${osa_area}.${osa_target}.listing" "${osa_cmake}" -E echo
+    "no Wine template prefix (OSA_WINE_TEMPLATE): run the Windows tests through scripts/test-windows")
+  set_tests_properties("${osa_area}.${osa_target}.listing" PROPERTIES WILL_FAIL TRUE LABELS "${osa_labels}")
+  return()
+endif()
+
 if(NOT EXISTS "${osa_listing}" OR "${osa_program}" IS_NEWER_THAN "${osa_listing}"
    OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${osa_listing}")
   # The program lists its cases in the environment its entries run in (Wine's prefix, say).
