@@ -54,7 +54,8 @@ def main():
             shown = scratch / "shown.json"
             shown.write_text(json.dumps({"kind": "ctestInfo", "tests": tests}))
             ctest = scratch / "ctest"
-            ctest.write_text(f"#!/bin/sh\ncat {shown}\n")
+            # Asked from inside the build, ctest would write over the logs of the run the check is in.
+            ctest.write_text(f"#!/bin/sh\n[ \"$(pwd -P)\" != \"{build.resolve()}\" ] || exit 9\ncat {shown}\n")
             ctest.chmod(0o755)
             result = subprocess.run([sys.executable, str(check), str(build), str(ctest)],
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
