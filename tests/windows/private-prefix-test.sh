@@ -33,6 +33,14 @@ for entry in "${cases[@]}"; do
   [ "$leftovers" = 0 ] || fail "$name: $leftovers prefix(es) left in $OSA_WINE_PREFIXES"
 done
 
+# An idle process that ends at once every time: three fresh copies, then a failure, and no copy left.
+out=$(OSA_WINE_IDLE=/nonexistent/osa_wine_idle.exe "$runner" true 2>&1)
+rc=$?
+[ "$rc" = 1 ] || fail "idle process that never starts: exit code $rc, expected 1"
+[ "$(grep -c 'ended early' <<<"$out")" = 3 ] || fail "idle process that never starts: not three copies tried: $out"
+leftovers=$(find "$OSA_WINE_PREFIXES" -mindepth 1 -maxdepth 1 -type d | wc -l)
+[ "$leftovers" = 0 ] || fail "idle process that never starts: $leftovers prefix(es) left in $OSA_WINE_PREFIXES"
+
 after=$(template_state)
 [ "$before" = "$after" ] || fail "the template changed: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | head -5)"
 grep -qi OsaPrivatePrefix "$OSA_WINE_TEMPLATE"/*.reg && fail "the template's registry holds a run's key"
