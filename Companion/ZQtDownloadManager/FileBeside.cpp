@@ -1,10 +1,20 @@
 #include "FileBeside.h"
 
+#include "platform/RegularFiles.h"
+
+#include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
-
 namespace Zephra::Util {
+
+namespace {
+
+App::Platform::NativeString nativePath(const QString& path)
+{
+    return App::Platform::toNative(QDir::toNativeSeparators(path).toStdWString());
+}
+
+} // namespace
 
 std::unique_ptr<QTemporaryFile> CreateFileBeside(const QString& target)
 {
@@ -16,21 +26,23 @@ std::unique_ptr<QTemporaryFile> CreateFileBeside(const QString& target)
     return file;
 }
 
-bool PutInPlace(QTemporaryFile& file, const QString& target)
+bool PutInPlace(QTemporaryFile& file, const QString& target, QString* error)
 {
-    if (!file.flush())
+    if (!file.flush()) {
+        if (error)
+            *error = file.errorString();
         return false;
-#ifdef Q_OS_UNIX
-    // rename(2) replaces whatever entry has the target name, a link included, in one step.
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+    }
+    // Its name is read while it is open (a Linux temporary file may have none before), and it is
+    // closed before the rename, which Windows refuses while a handle without delete sharing is open.
+    const QString draftName = QFileInfo(file.fileName()).fileName();
+    file.close();
+    std::string reason;
+    if (!App::Platform::putDraftInPlace(nativePath(QFileInfo(target).absoluteFilePath()), nativePath(draftName), &reason)) {
+        if (error)
+            *error = QString::fromStdString(reason);
         return false;
-#else
-    // Windows refuses to move a file that another handle still holds open, and QTemporaryFile opens
-    // without delete sharing; its own rename() closes the file first.
-    QFile::remove(target);
-    if (!file.rename(target))
-        return false;
-#endif
+    }
     file.setAutoRemove(false);
     return true;
 }

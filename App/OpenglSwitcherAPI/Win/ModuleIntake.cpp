@@ -205,9 +205,9 @@ UnpackedModule unpackModule(const QString& archivePath, const QString& outputPat
                         .arg(maximumModuleBytes())
                         .arg(member.getZipError()));
     unpacked.size = file->size();
-    if (!Util::PutInPlace(*file, outputPath))
-        return fail(QStringLiteral("cannot put the module in place at %1: %2")
-                        .arg(QDir::toNativeSeparators(outputPath), file->errorString()));
+    QString placeError;
+    if (!Util::PutInPlace(*file, outputPath, &placeError))
+        return fail(QStringLiteral("cannot put the module in place at %1: %2").arg(QDir::toNativeSeparators(outputPath), placeError));
     archive.close();
     return unpacked;
 }
