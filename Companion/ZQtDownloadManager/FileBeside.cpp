@@ -26,24 +26,27 @@ std::unique_ptr<QTemporaryFile> CreateFileBeside(const QString& target)
     return file;
 }
 
-bool PutInPlace(QTemporaryFile& file, const QString& target, QString* error)
+bool PutInPlace(std::unique_ptr<QTemporaryFile> file, const QString& target, QString* error)
 {
-    if (!file.flush()) {
+    const auto fail = [error](const QString& reason) {
         if (error)
-            *error = file.errorString();
+            *error = reason;
         return false;
-    }
-    // Its name is read while it is open (a Linux temporary file may have none before), and it is
-    // closed before the rename, which Windows refuses while a handle without delete sharing is open.
-    const QString draftName = QFileInfo(file.fileName()).fileName();
-    file.close();
+    };
+    if (!file || !file->flush())
+        return fail(file ? file->errorString() : QStringLiteral("no file"));
+    // Its name is read while it is open (a Linux temporary file may have none before). A temporary
+    // file's close() keeps its handle, which Windows lets nobody rename past, so the object goes:
+    // that is the only close Qt gives it. From here on the draft is this function's to remove.
+    const QString draftPath = QFileInfo(file->fileName()).absoluteFilePath();
+    file->setAutoRemove(false);
+    file.reset();
     std::string reason;
-    if (!App::Platform::putDraftInPlace(nativePath(QFileInfo(target).absoluteFilePath()), nativePath(draftName), &reason)) {
-        if (error)
-            *error = QString::fromStdString(reason);
-        return false;
+    if (!App::Platform::putDraftInPlace(nativePath(QFileInfo(target).absoluteFilePath()),
+                                        nativePath(QFileInfo(draftPath).fileName()), &reason)) {
+        App::Platform::removeFileName(nativePath(draftPath));
+        return fail(QString::fromStdString(reason));
     }
-    file.setAutoRemove(false);
     return true;
 }
 
