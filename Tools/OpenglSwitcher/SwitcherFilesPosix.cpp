@@ -26,31 +26,6 @@ namespace {
 
 using Zephra::App::Platform::openRegularAt;
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
-
 FileIdentity identityFromStat(const struct stat& info)
 {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
@@ -159,7 +134,7 @@ void sleepMilliseconds(int milliseconds)
 
 struct SourceFile::Handles
 {
-    FileDescriptor directory;
+    Zephra::App::Platform::Directory directory;
     SystemFile file;
     std::string name;
 };
@@ -181,8 +156,9 @@ Folder::OpenResult Folder::openOwn()
 bool Folder::makeReadable(const NativeString& name, unsigned long& error)
 {
     struct stat info;
-    FileDescriptor fd(openRegularAt(static_cast<int>(native()), name, O_RDONLY, info));
-    if (fd.get() < 0 || ::fchmod(fd.get(), 0644) != 0) {
+    SystemFile file;
+    file.adopt(openRegularAt(static_cast<int>(native()), name, O_RDONLY, info), 0);
+    if (!file.isOpen() || ::fchmod(static_cast<int>(file.native()), 0644) != 0) {
         error = static_cast<unsigned long>(errno);
         return false;
     }
@@ -194,16 +170,18 @@ LockResult Folder::lock(int waitMilliseconds)
     struct stat info;
     // flock needs only read access: a lock that another user can open, that user can hold against
     // an elevated run for good. Only a lock of the run's own user, readable by nobody else, is used.
-    FileDescriptor fd(openRegularAt(static_cast<int>(native()), Zephra::App::Names::SwitcherLock, O_RDWR | O_CREAT, info, 0600));
-    if (fd.get() < 0)
+    SystemFile file;
+    file.adopt(openRegularAt(static_cast<int>(native()), Zephra::App::Names::SwitcherLock, O_RDWR | O_CREAT, info, 0600), 0);
+    const int fd = static_cast<int>(file.native());
+    if (fd < 0)
         return LockResult::Failed;
     if (info.st_uid != ::geteuid())
         return LockResult::ForeignOwner;
-    if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0)
+    if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)
         return LockResult::Failed;
     for (int waited = 0;; waited += 50) {
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-            m_lock.adopt(fd.release(), 0);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_lock.adopt(file.release(), 0);
             return LockResult::Locked;
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
@@ -217,14 +195,16 @@ LockResult Folder::lock(int waitMilliseconds)
 std::FILE* Folder::openLog(const NativeString& name, std::int64_t truncateAbove)
 {
     struct stat info;
-    FileDescriptor fd(openRegularAt(static_cast<int>(native()), name, O_WRONLY | O_CREAT | O_APPEND, info));
-    if (fd.get() < 0)
+    SystemFile log;
+    log.adopt(openRegularAt(static_cast<int>(native()), name, O_WRONLY | O_CREAT | O_APPEND, info), 0);
+    const int fd = static_cast<int>(log.native());
+    if (fd < 0)
         return nullptr;
-    if (info.st_size > truncateAbove && ::ftruncate(fd.get(), 0) != 0)
+    if (info.st_size > truncateAbove && ::ftruncate(fd, 0) != 0)
         return nullptr;
-    std::FILE* file = ::fdopen(fd.get(), "a");
+    std::FILE* file = ::fdopen(fd, "a");
     if (file)
-        fd.release();
+        log.release();
     return file;
 }
 
@@ -247,15 +227,14 @@ bool SourceFile::open(const NativeString& path, std::string& reason)
         reason = "not a file name";
         return false;
     }
-    m_handles->directory.reset(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat folderInfo;
-    if (m_handles->directory.get() < 0 || ::fstat(m_handles->directory.get(), &folderInfo) != 0) {
+    if (!m_handles->directory.open(directory)) {
         reason = "its folder cannot be opened (error " + std::to_string(errno) + ")";
         return false;
     }
+    const int folder = static_cast<int>(m_handles->directory.native());
     // Non-blocking and without a controlling terminal, so that a FIFO or a device cannot hold
     // the run up before it is refused.
-    const int fd = ::openat(m_handles->directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         reason = errno == ELOOP ? std::string("it is a link") : "cannot be opened (error " + std::to_string(errno) + ")";
         return false;
@@ -272,7 +251,7 @@ bool SourceFile::open(const NativeString& path, std::string& reason)
     }
     m_handles->name = name;
     m_identity = identityFromStat(info);
-    m_folderIdentity = identityFromStat(folderInfo);
+    m_folderIdentity = m_handles->directory.identity();
     m_size = static_cast<std::int64_t>(info.st_size);
     return true;
 }
@@ -298,12 +277,13 @@ bool SourceFile::removeOpened(unsigned long& error)
     }
     // Linux cannot delete through a file descriptor: the name is removed through the folder
     // handle, and only while it still names the opened file.
+    const int folder = static_cast<int>(m_handles->directory.native());
     struct stat info;
-    if (::fstatat(m_handles->directory.get(), m_handles->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !(identityFromStat(info) == m_identity)) {
+    if (::fstatat(folder, m_handles->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !(identityFromStat(info) == m_identity)) {
         error = ENOENT;
         return false;
     }
-    if (::unlinkat(m_handles->directory.get(), m_handles->name.c_str(), 0) != 0) {
+    if (::unlinkat(folder, m_handles->name.c_str(), 0) != 0) {
         error = static_cast<unsigned long>(errno);
         return false;
     }

@@ -118,6 +118,13 @@ public:
     // Takes over a descriptor or handle opened elsewhere; -1 is none on both systems (INVALID_HANDLE_VALUE).
     void adopt(std::intptr_t native, std::int64_t size);
     std::intptr_t native() const { return m_native; }
+    // Hands the descriptor or handle over to the caller, who closes it.
+    std::intptr_t release()
+    {
+        const std::intptr_t native = m_native;
+        m_native = -1;
+        return native;
+    }
 
 private:
     std::intptr_t m_native = -1;
