@@ -331,7 +331,7 @@ void DownloadManager::finish(Transfer* transfer, int status, const QString& erro
     QString path;
     QString failure = error;
     if (status == Success) {
-        if (PutInPlace(*transfer->file, transfer->target)) {
+        if (PutInPlace(std::move(transfer->file), transfer->target)) {
             path = transfer->target;
         } else {
             status = WriteFailed;

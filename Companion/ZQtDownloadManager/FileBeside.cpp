@@ -1,10 +1,20 @@
 #include "FileBeside.h"
 
+#include "platform/RegularFiles.h"
+
+#include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
-
 namespace Zephra::Util {
+
+namespace {
+
+App::Platform::NativeString nativePath(const QString& path)
+{
+    return App::Platform::toNative(QDir::toNativeSeparators(path).toStdWString());
+}
+
+} // namespace
 
 std::unique_ptr<QTemporaryFile> CreateFileBeside(const QString& target)
 {
@@ -16,22 +26,27 @@ std::unique_ptr<QTemporaryFile> CreateFileBeside(const QString& target)
     return file;
 }
 
-bool PutInPlace(QTemporaryFile& file, const QString& target)
+bool PutInPlace(std::unique_ptr<QTemporaryFile> file, const QString& target, QString* error)
 {
-    if (!file.flush())
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
         return false;
-#ifdef Q_OS_UNIX
-    // rename(2) replaces whatever entry has the target name, a link included, in one step.
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
-        return false;
-#else
-    // Windows refuses to move a file that another handle still holds open, and QTemporaryFile opens
-    // without delete sharing; its own rename() closes the file first.
-    QFile::remove(target);
-    if (!file.rename(target))
-        return false;
-#endif
-    file.setAutoRemove(false);
+    };
+    if (!file || !file->flush())
+        return fail(file ? file->errorString() : QStringLiteral("no file"));
+    // Its name is read while it is open (a Linux temporary file may have none before). A temporary
+    // file's close() keeps its handle, which Windows lets nobody rename past, so the object goes:
+    // that is the only close Qt gives it. From here on the draft is this function's to remove.
+    const QString draftPath = QFileInfo(file->fileName()).absoluteFilePath();
+    file->setAutoRemove(false);
+    file.reset();
+    std::string reason;
+    if (!App::Platform::putDraftInPlace(nativePath(QFileInfo(target).absoluteFilePath()),
+                                        nativePath(QFileInfo(draftPath).fileName()), &reason)) {
+        App::Platform::removeFileName(nativePath(draftPath));
+        return fail(QString::fromStdString(reason));
+    }
     return true;
 }
 

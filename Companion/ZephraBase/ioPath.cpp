@@ -1,7 +1,8 @@
 #include "ioPath.h"
 
+#include "platform/Platform.h"
+
 #include <algorithm>
-#include <boost/locale/encoding_utf.hpp>
 
 namespace Zephra {
 
@@ -21,7 +22,7 @@ ioPath& ioPath::make_preferred()
 
 std::wstring ioPath::wstring() const
 {
-    return boost::locale::conv::utf_to_utf<wchar_t>(m_utf8);
+    return App::Platform::fromUtf8(m_utf8);
 }
 
 } // namespace Zephra

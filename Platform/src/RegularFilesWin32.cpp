@@ -1,12 +1,16 @@
 #include "platform/RegularFiles.h"
 
+#include "RegularFilesSystem.h"
+#include "platform/PlatformWin32.h"
+
 #include <windows.h>
+#include <sddl.h>
 
 #include <fcntl.h>
 #include <io.h>
 
-#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace Zephra::App::Platform {
 
@@ -19,8 +23,87 @@ bool isPlainFile(DWORD attributes)
     return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
-// The system's text for an error code, with the code itself, as support reads it in a record.
-std::string systemErrorText(DWORD code)
+// FILETIME counts 100 ns ticks from 1601.
+long long usecsSinceEpoch(const FILETIME& time)
+{
+    const long long ticks = (static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return (ticks - 116444736000000000LL) / 10;
+}
+
+std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+FileStamp stampOf(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return {sizeOf(info), usecsSinceEpoch(info.ftLastWriteTime)};
+}
+
+HANDLE handleOf(std::intptr_t native)
+{
+    return reinterpret_cast<HANDLE>(native);
+}
+
+// A security descriptor whose protected DACL lets the running user alone at the file, so that it
+// takes nothing from the folder's permissions (an application folder lets every user read).
+class OwnerOnly
+{
+public:
+    OwnerOnly()
+    {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            return;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> user(size);
+        wchar_t* sid = nullptr;
+        if (size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size)
+            && ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+            const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+            ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &m_descriptor, nullptr);
+            LocalFree(sid);
+        }
+        CloseHandle(token);
+    }
+    ~OwnerOnly()
+    {
+        if (m_descriptor)
+            LocalFree(m_descriptor);
+    }
+    OwnerOnly(const OwnerOnly&) = delete;
+    OwnerOnly& operator=(const OwnerOnly&) = delete;
+    PSECURITY_DESCRIPTOR descriptor() const { return m_descriptor; }
+
+private:
+    PSECURITY_DESCRIPTOR m_descriptor = nullptr;
+};
+
+} // namespace
+
+// An open handle to a plain file on a disk: not a pipe or console, folder, reparse point or device.
+bool isPlainDiskFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
+{
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK
+           && GetFileInformationByHandle(handle, &info) && isPlainFile(info.dwFileAttributes);
+}
+
+NativeString finalPathOf(HANDLE handle)
+{
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return {};
+        if (length < buffer.size())
+            return NativeString(buffer.data(), length);
+        buffer.resize(length + 1);
+    }
+}
+
+std::string systemErrorText(unsigned long code)
 {
     char* buffer = nullptr;
     const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -33,27 +116,38 @@ std::string systemErrorText(DWORD code)
     return (text.empty() ? std::string("Windows error") : text) + " (error " + std::to_string(code) + ")";
 }
 
-// FILETIME counts 100 ns ticks from 1601.
-long long usecsSinceEpoch(const FILETIME& time)
+unsigned long lastSystemError()
 {
-    const long long ticks = (static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    return (ticks - 116444736000000000LL) / 10;
+    return GetLastError();
 }
 
-// The stamp of an open handle when it is a regular file on disk: no folder, link or device.
-bool regularStamp(HANDLE handle, FileStamp* stamp)
+void setLastSystemError(unsigned long code)
 {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) || !isPlainFile(info.dwFileAttributes))
+    SetLastError(code);
+}
+
+bool isNameTakenError(unsigned long code)
+{
+    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+}
+
+unsigned long fileTooLargeError()
+{
+    return ERROR_FILE_TOO_LARGE;
+}
+
+bool splitPath(const NativeString& path, NativeString& directory, NativeString& name)
+{
+    const auto separator = path.find_last_of(L"\\/");
+    if (separator == NativeString::npos)
         return false;
-    if (stamp) {
-        stamp->size = (static_cast<long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        stamp->modifiedUsecs = usecsSinceEpoch(info.ftLastWriteTime);
-    }
+    directory = path.substr(0, separator);
+    // A drive root keeps its separator: "C:" alone would mean the drive's current directory.
+    if (directory.size() == 2 && directory[1] == L':')
+        directory += L'\\';
+    name = path.substr(separator + 1);
     return true;
 }
-
-} // namespace
 
 FileKind kindOfFile(const NativeString& path)
 {
@@ -72,8 +166,8 @@ int openRegularFile(const NativeString& path, bool forWriting, FileKind& kind, F
         kind = FileKind::Absent;
         return -1;
     }
-    FileStamp opened;
-    if (!regularStamp(handle, &opened)) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!isPlainDiskFile(handle, info)) {
         CloseHandle(handle);
         kind = FileKind::NotRegular;
         return -1;
@@ -86,46 +180,8 @@ int openRegularFile(const NativeString& path, bool forWriting, FileKind& kind, F
     }
     kind = FileKind::Regular;
     if (stamp)
-        *stamp = opened;
+        *stamp = stampOf(info);
     return fd;
-}
-
-bool replaceFile(const NativeString& path, const std::string& content, bool durable, FileStamp* stamp,
-                 std::string* error)
-{
-    const auto fail = [error](DWORD code) {
-        if (error)
-            *error = systemErrorText(code);
-        return false;
-    };
-    // A fresh name of this process and moment: CREATE_NEW fails on anything planted under it.
-    const NativeString temporary = path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-"
-                                   + std::to_wstring(GetTickCount64()) + L".new";
-    HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE | GENERIC_READ, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return fail(GetLastError());
-    bool written = true;
-    for (std::size_t offset = 0; written && offset < content.size();) {
-        DWORD put = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - offset, 1u << 30));
-        written = WriteFile(handle, content.data() + offset, chunk, &put, nullptr) && put > 0;
-        offset += put;
-    }
-    FileStamp made;
-    written = written && (!durable || FlushFileBuffers(handle)) && regularStamp(handle, &made);
-    DWORD reason = written ? 0 : GetLastError();
-    CloseHandle(handle);
-    if (written && !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0))) {
-        written = false;
-        reason = GetLastError();
-    }
-    if (!written) {
-        DeleteFileW(temporary.c_str());
-        return fail(reason);
-    }
-    if (stamp)
-        *stamp = made;
-    return true;
 }
 
 bool removeFileName(const NativeString& path)
@@ -134,6 +190,172 @@ bool removeFileName(const NativeString& path)
         return true;
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+SystemFile::~SystemFile()
+{
+    close();
+}
+
+void SystemFile::adopt(std::intptr_t native, std::int64_t size)
+{
+    close();
+    m_native = native;
+    m_size = size;
+}
+
+long long SystemFile::read(unsigned char* buffer, std::size_t capacity)
+{
+    DWORD got = 0;
+    if (!ReadFile(handleOf(m_native), buffer, static_cast<DWORD>(capacity), &got, nullptr))
+        return -1;
+    return got;
+}
+
+bool SystemFile::writeAll(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const DWORD chunk = size > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(handleOf(m_native), data, chunk, &written, nullptr))
+            return false;
+        if (written == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+FileStamp SystemFile::stamp() const
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!isPlainDiskFile(handleOf(m_native), info))
+        return {};
+    return stampOf(info);
+}
+
+bool SystemFile::flush()
+{
+    return FlushFileBuffers(handleOf(m_native)) != 0;
+}
+
+bool SystemFile::close()
+{
+    if (m_native == -1)
+        return true;
+    const HANDLE handle = handleOf(m_native);
+    m_native = -1;
+    return CloseHandle(handle) != 0;
+}
+
+struct Directory::Handles
+{
+    Handle directory{INVALID_HANDLE_VALUE};
+};
+
+Directory::Directory() : m_handles(new Handles) {}
+Directory::~Directory() = default;
+
+bool Directory::open(const NativeString& path, bool pinned)
+{
+    // Pinned, it is held without delete sharing, so the folder cannot be renamed or replaced under
+    // its holder; a junction on the way is resolved here, once.
+    Handle directory(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                 pinned ? FILE_SHARE_READ | FILE_SHARE_WRITE : kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!directory.valid() || !GetFileInformationByHandle(directory.get(), &info)
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return false;
+    NativeString finalPath = finalPathOf(directory.get());
+    if (finalPath.empty())
+        return false;
+    m_handles->directory.reset(directory.release());
+    m_path = std::move(finalPath);
+    m_identity = {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return true;
+}
+
+std::intptr_t Directory::native() const
+{
+    return reinterpret_cast<std::intptr_t>(m_handles->directory.get());
+}
+
+namespace {
+
+NativeString inFolder(const NativeString& folder, const NativeString& name)
+{
+    return folder + L"\\" + name;
+}
+
+} // namespace
+
+EntryKind Directory::kindOf(const NativeString& name) const
+{
+    const DWORD attributes = GetFileAttributesW(inFolder(m_path, name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return EntryKind::Absent;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return EntryKind::Link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return EntryKind::Directory;
+    if (attributes & FILE_ATTRIBUTE_DEVICE)
+        return EntryKind::Other;
+    return EntryKind::RegularFile;
+}
+
+bool Directory::openRegular(const NativeString& name, SystemFile& file, bool forWriting) const
+{
+    Handle in(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_READ | (forWriting ? GENERIC_WRITE : 0), FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!isPlainDiskFile(in.get(), info)) {
+        if (in.valid())
+            SetLastError(ERROR_INVALID_FUNCTION);
+        return false;
+    }
+    file.adopt(reinterpret_cast<std::intptr_t>(in.release()), sizeOf(info));
+    return true;
+}
+
+bool Directory::createNew(const NativeString& name, SystemFile& file, bool ownerOnly)
+{
+    OwnerOnly privateAccess;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, privateAccess.descriptor(), FALSE};
+    if (ownerOnly && !privateAccess.descriptor())
+        return false;
+    // Read attributes too, so that the new file's stamp can be read through the same handle.
+    const HANDLE out = CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0,
+                                   ownerOnly ? &attributes : nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE)
+        return false;
+    file.adopt(reinterpret_cast<std::intptr_t>(out), 0);
+    return true;
+}
+
+// Windows has no flush for a folder's names; its renames ask to be written through instead.
+void Directory::syncNames() {}
+
+bool Directory::rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error)
+{
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExW(inFolder(m_path, from).c_str(), inFolder(m_path, to).c_str(), flags)) {
+        error = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+bool Directory::remove(const NativeString& name, unsigned long& error)
+{
+    if (!DeleteFileW(inFolder(m_path, name).c_str())) {
+        error = GetLastError();
+        return false;
+    }
+    return true;
 }
 
 } // namespace Zephra::App::Platform

@@ -1,6 +1,5 @@
 #include "SwitcherFiles.h"
 
-#include "SystemFile.h"
 #include "platform/Platform.h"
 
 #include <vector>
@@ -9,50 +8,15 @@ namespace OpenglSwitcher {
 
 namespace {
 
+using Zephra::App::Platform::fileTooLargeError;
+using Zephra::App::Platform::lastSystemError;
+
 bool fitsIn(std::int64_t size, std::size_t maxBytes)
 {
     return size >= 0 && static_cast<std::uint64_t>(size) <= maxBytes;
 }
 
-// Reads to the end into content; the cap is checked on every chunk actually read, since a file can
-// grow after its size was looked at. Content is left empty when the read fails or passes the cap.
-template <typename Read>
-bool readCapped(Read&& read, std::size_t maxBytes, std::string& content)
-{
-    content.clear();
-    unsigned char buffer[4096];
-    for (;;) {
-        const long long got = read(buffer, sizeof buffer);
-        if (got < 0 || static_cast<std::size_t>(got) > maxBytes - content.size()) {
-            content.clear();
-            return false;
-        }
-        if (got == 0)
-            return true;
-        content.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
-    }
-}
-
 } // namespace
-
-bool Folder::writeNewFile(const NativeString& name, const std::string& content, unsigned long& error)
-{
-    SystemFile out;
-    if (!createNew(name, out) || !out.writeAll(content.data(), content.size()) || !out.flushAndClose()) {
-        error = lastSystemError();
-        return false;
-    }
-    syncNames();
-    return true;
-}
-
-bool Folder::readSmallFile(const NativeString& name, std::size_t maxBytes, std::string& content) const
-{
-    SystemFile in;
-    if (!openRegular(name, in) || !fitsIn(in.size(), maxBytes))
-        return false;
-    return readCapped([&](unsigned char* buffer, std::size_t capacity) { return in.read(buffer, capacity); }, maxBytes, content);
-}
 
 CopyResult Folder::copyIn(SourceFile& source, const NativeString& name, std::int64_t maxBytes, unsigned long& error,
                           std::int64_t* copiedBytes)
@@ -110,28 +74,6 @@ std::string Folder::sha256Of(const NativeString& name) const
     return Zephra::App::Platform::sha256HexOfReader([&](unsigned char* buffer, std::size_t capacity) { return in.read(buffer, capacity); });
 }
 
-DraftResult writeByDraft(Folder& folder, const NativeString& name, const NativeString& draftName, const std::string& content,
-                         unsigned long& error, const std::function<void()>& draftWritten)
-{
-    unsigned long ignored = 0;
-    if (folder.exists(draftName))
-        folder.remove(draftName, ignored);
-    error = 0;
-    if (!folder.writeNewFile(draftName, content, error)) {
-        // A failed write is never reported as error 0.
-        if (error == 0)
-            error = 5;
-        return DraftResult::DraftFailed;
-    }
-    if (draftWritten)
-        draftWritten();
-    if (!folder.rename(draftName, name, true, error)) {
-        folder.remove(draftName, ignored);
-        return DraftResult::RenameFailed;
-    }
-    return DraftResult::Replaced;
-}
-
 std::string SourceFile::sha256()
 {
     if (!rewind())
@@ -144,7 +86,8 @@ bool readAllCapped(SourceFile& source, std::size_t maxBytes, std::string& conten
     content.clear();
     if (!fitsIn(source.size(), maxBytes) || !source.rewind())
         return false;
-    return readCapped([&](unsigned char* buffer, std::size_t capacity) { return source.read(buffer, capacity); }, maxBytes, content);
+    return Zephra::App::Platform::readCapped([&](unsigned char* buffer, std::size_t capacity) { return source.read(buffer, capacity); },
+                                             maxBytes, content);
 }
 
 } // namespace OpenglSwitcher

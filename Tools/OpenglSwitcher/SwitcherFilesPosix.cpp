@@ -1,7 +1,5 @@
 #include "SwitcherFiles.h"
 
-#include "SystemFile.h"
-
 #include "platform/Names.h"
 
 #include <cerrno>
@@ -26,55 +24,11 @@ namespace OpenglSwitcher {
 
 namespace {
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
+using Zephra::App::Platform::openRegularAt;
 
 FileIdentity identityFromStat(const struct stat& info)
 {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
-long long readSome(int fd, unsigned char* buffer, std::size_t capacity)
-{
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, capacity);
-        if (got >= 0)
-            return got;
-        if (errno != EINTR && errno != EAGAIN)
-            return -1;
-    }
-}
-
-// Opens a name in a folder only as a regular file: never through a link, and without blocking
-// on a FIFO or taking a terminal put in its place. Returns -1 otherwise.
-int openRegularAt(int directory, const std::string& name, int flags, struct stat& info, mode_t mode = 0644)
-{
-    FileDescriptor fd(::openat(directory, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
-    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return -1;
-    return fd.release();
 }
 
 // Network file systems let a server decide what the elevated program reads.
@@ -178,72 +132,12 @@ void sleepMilliseconds(int milliseconds)
 
 } // namespace
 
-struct Folder::Handles
-{
-    FileDescriptor directory;
-    FileDescriptor lock;
-};
-
 struct SourceFile::Handles
 {
-    FileDescriptor directory;
-    FileDescriptor file;
+    Zephra::App::Platform::Directory directory;
+    SystemFile file;
     std::string name;
 };
-
-SystemFile::~SystemFile()
-{
-    if (m_native >= 0)
-        ::close(static_cast<int>(m_native));
-}
-
-void SystemFile::adopt(std::intptr_t native, std::int64_t size)
-{
-    m_native = native;
-    m_size = size;
-}
-
-long long SystemFile::read(unsigned char* buffer, std::size_t capacity)
-{
-    return readSome(static_cast<int>(m_native), buffer, capacity);
-}
-
-bool SystemFile::writeAll(const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(static_cast<int>(m_native), data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool SystemFile::flushAndClose()
-{
-    if (::fsync(static_cast<int>(m_native)) != 0)
-        return false;
-    const int fd = static_cast<int>(m_native);
-    m_native = -1;
-    return ::close(fd) == 0;
-}
-
-unsigned long lastSystemError()
-{
-    return static_cast<unsigned long>(errno);
-}
-
-unsigned long fileTooLargeError()
-{
-    return EFBIG;
-}
-
-Folder::Folder() : m_handles(new Handles) {}
-Folder::~Folder() = default;
 
 Folder::OpenResult Folder::openOwn()
 {
@@ -254,99 +148,20 @@ Folder::OpenResult Folder::openOwn()
         return OpenResult::Unknown;
     if (directory.empty())
         directory = "/";
-    m_handles->directory.reset(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat own;
-    if (m_handles->directory.get() < 0 || ::fstat(m_handles->directory.get(), &own) != 0)
+    if (!open(directory, true))
         return OpenResult::Unknown;
-    m_path = directory;
-    m_identity = identityFromStat(own);
     return OpenResult::Opened;
-}
-
-EntryKind Folder::kindOf(const NativeString& name) const
-{
-    struct stat info;
-    if (::fstatat(m_handles->directory.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return EntryKind::Absent;
-    if (S_ISREG(info.st_mode))
-        return EntryKind::RegularFile;
-    if (S_ISDIR(info.st_mode))
-        return EntryKind::Directory;
-    if (S_ISLNK(info.st_mode))
-        return EntryKind::Link;
-    return EntryKind::Other;
-}
-
-bool Folder::openRegular(const NativeString& name, SystemFile& file) const
-{
-    struct stat info;
-    const int fd = openRegularAt(m_handles->directory.get(), name, O_RDONLY, info);
-    if (fd < 0)
-        return false;
-    file.adopt(fd, static_cast<std::int64_t>(info.st_size));
-    return true;
-}
-
-bool Folder::createNew(const NativeString& name, SystemFile& file, bool ownerOnly)
-{
-    const int fd = ::openat(m_handles->directory.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            ownerOnly ? 0600 : 0644);
-    if (fd < 0)
-        return false;
-    file.adopt(fd, 0);
-    return true;
 }
 
 bool Folder::makeReadable(const NativeString& name, unsigned long& error)
 {
     struct stat info;
-    FileDescriptor fd(openRegularAt(m_handles->directory.get(), name, O_RDONLY, info));
-    if (fd.get() < 0 || ::fchmod(fd.get(), 0644) != 0) {
+    SystemFile file;
+    file.adopt(openRegularAt(static_cast<int>(native()), name, O_RDONLY, info), 0);
+    if (!file.isOpen() || ::fchmod(static_cast<int>(file.native()), 0644) != 0) {
         error = static_cast<unsigned long>(errno);
         return false;
     }
-    return true;
-}
-
-// A new, renamed or removed name is only durable once the directory itself has reached the disk.
-void Folder::syncNames()
-{
-    ::fsync(m_handles->directory.get());
-}
-
-bool Folder::rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error)
-{
-    const int dir = m_handles->directory.get();
-    if (!replaceExisting) {
-        if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) {
-            syncNames();
-            return true;
-        }
-        // Some file systems lack the flag; the test before a plain rename is the best left there.
-        if (errno != EINVAL && errno != ENOSYS) {
-            error = static_cast<unsigned long>(errno);
-            return false;
-        }
-        if (exists(to)) {
-            error = EEXIST;
-            return false;
-        }
-    }
-    if (::renameat(dir, from.c_str(), dir, to.c_str()) != 0) {
-        error = static_cast<unsigned long>(errno);
-        return false;
-    }
-    syncNames();
-    return true;
-}
-
-bool Folder::remove(const NativeString& name, unsigned long& error)
-{
-    if (::unlinkat(m_handles->directory.get(), name.c_str(), 0) != 0) {
-        error = static_cast<unsigned long>(errno);
-        return false;
-    }
-    syncNames();
     return true;
 }
 
@@ -355,16 +170,18 @@ LockResult Folder::lock(int waitMilliseconds)
     struct stat info;
     // flock needs only read access: a lock that another user can open, that user can hold against
     // an elevated run for good. Only a lock of the run's own user, readable by nobody else, is used.
-    FileDescriptor fd(openRegularAt(m_handles->directory.get(), Zephra::App::Names::SwitcherLock, O_RDWR | O_CREAT, info, 0600));
-    if (fd.get() < 0)
+    SystemFile file;
+    file.adopt(openRegularAt(static_cast<int>(native()), Zephra::App::Names::SwitcherLock, O_RDWR | O_CREAT, info, 0600), 0);
+    const int fd = static_cast<int>(file.native());
+    if (fd < 0)
         return LockResult::Failed;
     if (info.st_uid != ::geteuid())
         return LockResult::ForeignOwner;
-    if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0)
+    if ((info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)
         return LockResult::Failed;
     for (int waited = 0;; waited += 50) {
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-            m_handles->lock.reset(fd.release());
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_lock.adopt(file.release(), 0);
             return LockResult::Locked;
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
@@ -378,14 +195,16 @@ LockResult Folder::lock(int waitMilliseconds)
 std::FILE* Folder::openLog(const NativeString& name, std::int64_t truncateAbove)
 {
     struct stat info;
-    FileDescriptor fd(openRegularAt(m_handles->directory.get(), name, O_WRONLY | O_CREAT | O_APPEND, info));
-    if (fd.get() < 0)
+    SystemFile log;
+    log.adopt(openRegularAt(static_cast<int>(native()), name, O_WRONLY | O_CREAT | O_APPEND, info), 0);
+    const int fd = static_cast<int>(log.native());
+    if (fd < 0)
         return nullptr;
-    if (info.st_size > truncateAbove && ::ftruncate(fd.get(), 0) != 0)
+    if (info.st_size > truncateAbove && ::ftruncate(fd, 0) != 0)
         return nullptr;
-    std::FILE* file = ::fdopen(fd.get(), "a");
+    std::FILE* file = ::fdopen(fd, "a");
     if (file)
-        fd.release();
+        log.release();
     return file;
 }
 
@@ -408,43 +227,43 @@ bool SourceFile::open(const NativeString& path, std::string& reason)
         reason = "not a file name";
         return false;
     }
-    m_handles->directory.reset(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat folderInfo;
-    if (m_handles->directory.get() < 0 || ::fstat(m_handles->directory.get(), &folderInfo) != 0) {
+    if (!m_handles->directory.open(directory)) {
         reason = "its folder cannot be opened (error " + std::to_string(errno) + ")";
         return false;
     }
+    const int folder = static_cast<int>(m_handles->directory.native());
     // Non-blocking and without a controlling terminal, so that a FIFO or a device cannot hold
     // the run up before it is refused.
-    m_handles->file.reset(::openat(m_handles->directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (m_handles->file.get() < 0) {
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         reason = errno == ELOOP ? std::string("it is a link") : "cannot be opened (error " + std::to_string(errno) + ")";
         return false;
     }
+    m_handles->file.adopt(fd, 0);
     struct stat info;
-    if (::fstat(m_handles->file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         reason = "not a plain file";
         return false;
     }
-    if (isNetworkFileSystem(m_handles->file.get())) {
+    if (isNetworkFileSystem(fd)) {
         reason = "not on a local disk";
         return false;
     }
     m_handles->name = name;
     m_identity = identityFromStat(info);
-    m_folderIdentity = identityFromStat(folderInfo);
+    m_folderIdentity = m_handles->directory.identity();
     m_size = static_cast<std::int64_t>(info.st_size);
     return true;
 }
 
 bool SourceFile::rewind()
 {
-    return ::lseek(m_handles->file.get(), 0, SEEK_SET) == 0;
+    return ::lseek(static_cast<int>(m_handles->file.native()), 0, SEEK_SET) == 0;
 }
 
 long long SourceFile::read(unsigned char* buffer, std::size_t capacity)
 {
-    return readSome(m_handles->file.get(), buffer, capacity);
+    return m_handles->file.read(buffer, capacity);
 }
 
 bool SourceFile::removeOpened(unsigned long& error)
@@ -458,25 +277,16 @@ bool SourceFile::removeOpened(unsigned long& error)
     }
     // Linux cannot delete through a file descriptor: the name is removed through the folder
     // handle, and only while it still names the opened file.
+    const int folder = static_cast<int>(m_handles->directory.native());
     struct stat info;
-    if (::fstatat(m_handles->directory.get(), m_handles->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !(identityFromStat(info) == m_identity)) {
+    if (::fstatat(folder, m_handles->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !(identityFromStat(info) == m_identity)) {
         error = ENOENT;
         return false;
     }
-    if (::unlinkat(m_handles->directory.get(), m_handles->name.c_str(), 0) != 0) {
+    if (::unlinkat(folder, m_handles->name.c_str(), 0) != 0) {
         error = static_cast<unsigned long>(errno);
         return false;
     }
-    return true;
-}
-
-bool splitPath(const NativeString& path, NativeString& directory, NativeString& name)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return false;
-    directory = path.substr(0, slash);
-    name = path.substr(slash + 1);
     return true;
 }
 
@@ -500,16 +310,6 @@ bool isLink(const NativeString& path)
 unsigned long currentProcessId()
 {
     return static_cast<unsigned long>(::getpid());
-}
-
-std::string toUtf8(const NativeString& text)
-{
-    return text;
-}
-
-NativeString fromUtf8(const std::string& text)
-{
-    return text;
 }
 
 std::string environmentValue(const char* name, bool* isSet)

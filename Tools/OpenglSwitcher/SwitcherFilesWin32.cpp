@@ -1,7 +1,5 @@
 #include "SwitcherFiles.h"
 
-#include "SystemFile.h"
-
 #include "platform/Names.h"
 #include "platform/Platform.h"
 #include "platform/PlatformWin32.h"
@@ -20,7 +18,9 @@ namespace OpenglSwitcher {
 
 namespace {
 
+using Zephra::App::Platform::finalPathOf;
 using Zephra::App::Platform::Handle;
+using Zephra::App::Platform::isPlainDiskFile;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // A server must not act with the elevated caller's rights through a name it controls.
@@ -36,14 +36,6 @@ std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& info)
     return (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
-long long readSome(HANDLE file, unsigned char* buffer, std::size_t capacity)
-{
-    DWORD got = 0;
-    if (!ReadFile(file, buffer, static_cast<DWORD>(capacity), &got, nullptr))
-        return -1;
-    return got;
-}
-
 bool isElevated()
 {
     HANDLE token = nullptr;
@@ -54,27 +46,6 @@ bool isElevated()
     const BOOL known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
     CloseHandle(token);
     return !known || elevation.TokenIsElevated != 0;
-}
-
-// An open handle to a plain file on a disk: not a pipe or console, folder, reparse point or device.
-bool isPlainDiskFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
-{
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info)
-        && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
-
-// The final path of an open file or folder, in the "\\?\" form that no later step re-parses.
-NativeString finalPathOf(HANDLE handle)
-{
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            return {};
-        if (length < buffer.size())
-            return NativeString(buffer.data(), length);
-        buffer.resize(length + 1);
-    }
 }
 
 bool startsWith(const NativeString& text, const wchar_t* prefix)
@@ -118,68 +89,11 @@ NativeString parentOf(const NativeString& path)
 
 } // namespace
 
-struct Folder::Handles
-{
-    Handle directory{INVALID_HANDLE_VALUE};
-    Handle lock{INVALID_HANDLE_VALUE};
-};
-
 struct SourceFile::Handles
 {
-    Handle file{INVALID_HANDLE_VALUE};
+    SystemFile file;
+    HANDLE get() const { return reinterpret_cast<HANDLE>(file.native()); }
 };
-
-SystemFile::~SystemFile()
-{
-    if (m_native != -1)
-        CloseHandle(reinterpret_cast<HANDLE>(m_native));
-}
-
-void SystemFile::adopt(std::intptr_t native, std::int64_t size)
-{
-    m_native = native;
-    m_size = size;
-}
-
-long long SystemFile::read(unsigned char* buffer, std::size_t capacity)
-{
-    return readSome(reinterpret_cast<HANDLE>(m_native), buffer, capacity);
-}
-
-bool SystemFile::writeAll(const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const DWORD chunk = size > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(reinterpret_cast<HANDLE>(m_native), data, chunk, &written, nullptr) || written == 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
-bool SystemFile::flushAndClose()
-{
-    if (!FlushFileBuffers(reinterpret_cast<HANDLE>(m_native)))
-        return false;
-    const HANDLE handle = reinterpret_cast<HANDLE>(m_native);
-    m_native = -1;
-    return CloseHandle(handle) != 0;
-}
-
-unsigned long lastSystemError()
-{
-    return GetLastError();
-}
-
-unsigned long fileTooLargeError()
-{
-    return ERROR_FILE_TOO_LARGE;
-}
-
-Folder::Folder() : m_handles(new Handles) {}
-Folder::~Folder() = default;
 
 namespace {
 
@@ -219,98 +133,11 @@ Folder::OpenResult Folder::openOwn()
         buffer.resize(buffer.size() * 2);
     }
     const NativeString launched = parentOf(NativeString(buffer.data(), length));
-    if (launched.empty())
+    // Pinned: held for the whole run without delete sharing, so the folder cannot be renamed or
+    // replaced under the program; a junction on the way is resolved here, once.
+    if (launched.empty() || !open(launched, true))
         return OpenResult::Unknown;
-    // Held for the whole run without delete sharing, so the folder cannot be renamed or replaced
-    // under the program; a junction on the way is resolved here, once.
-    m_handles->directory.reset(CreateFileW(launched.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION own;
-    if (!m_handles->directory.valid() || !GetFileInformationByHandle(m_handles->directory.get(), &own))
-        return OpenResult::Unknown;
-    m_path = finalPathOf(m_handles->directory.get());
-    if (m_path.empty())
-        return OpenResult::Unknown;
-    m_identity = identityOf(own);
     return OpenResult::Opened;
-}
-
-EntryKind Folder::kindOf(const NativeString& name) const
-{
-    const DWORD attributes = GetFileAttributesW(inFolder(m_path, name).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return EntryKind::Absent;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return EntryKind::Link;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return EntryKind::Directory;
-    if (attributes & FILE_ATTRIBUTE_DEVICE)
-        return EntryKind::Other;
-    return EntryKind::RegularFile;
-}
-
-bool Folder::openRegular(const NativeString& name, SystemFile& file) const
-{
-    Handle in(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!isPlainDiskFile(in.get(), info))
-        return false;
-    file.adopt(reinterpret_cast<std::intptr_t>(in.release()), sizeOf(info));
-    return true;
-}
-
-namespace {
-
-// A security descriptor whose protected DACL lets the running user alone at the file, so that it
-// takes nothing from the folder's permissions (the application folder lets every user read).
-class OwnerOnly
-{
-public:
-    OwnerOnly()
-    {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-            return;
-        DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::vector<unsigned char> user(size);
-        wchar_t* sid = nullptr;
-        if (size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size)
-            && ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
-            const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
-            ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &m_descriptor, nullptr);
-            LocalFree(sid);
-        }
-        CloseHandle(token);
-    }
-    ~OwnerOnly()
-    {
-        if (m_descriptor)
-            LocalFree(m_descriptor);
-    }
-    OwnerOnly(const OwnerOnly&) = delete;
-    OwnerOnly& operator=(const OwnerOnly&) = delete;
-    PSECURITY_DESCRIPTOR descriptor() const { return m_descriptor; }
-
-private:
-    PSECURITY_DESCRIPTOR m_descriptor = nullptr;
-};
-
-} // namespace
-
-bool Folder::createNew(const NativeString& name, SystemFile& file, bool ownerOnly)
-{
-    OwnerOnly privateAccess;
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, privateAccess.descriptor(), FALSE};
-    if (ownerOnly && !privateAccess.descriptor())
-        return false;
-    const HANDLE out = CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE, 0, ownerOnly ? &attributes : nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE)
-        return false;
-    file.adopt(reinterpret_cast<std::intptr_t>(out), 0);
-    return true;
 }
 
 // The verified copy takes the folder's permissions again, as every module there has them: an empty
@@ -322,7 +149,7 @@ bool Folder::makeReadable(const NativeString& name, unsigned long& error)
         error = GetLastError();
         return false;
     }
-    NativeString path = inFolder(m_path, name);
+    NativeString path = inFolder(this->path(), name);
     const DWORD result = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
                                                nullptr, nullptr, &empty, nullptr);
     if (result != ERROR_SUCCESS) {
@@ -332,33 +159,11 @@ bool Folder::makeReadable(const NativeString& name, unsigned long& error)
     return true;
 }
 
-// Windows has no flush for a folder's names; its renames ask to be written through instead.
-void Folder::syncNames() {}
-
-bool Folder::rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error)
-{
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!MoveFileExW(inFolder(m_path, from).c_str(), inFolder(m_path, to).c_str(), flags)) {
-        error = GetLastError();
-        return false;
-    }
-    return true;
-}
-
-bool Folder::remove(const NativeString& name, unsigned long& error)
-{
-    if (!DeleteFileW(inFolder(m_path, name).c_str())) {
-        error = GetLastError();
-        return false;
-    }
-    return true;
-}
-
 LockResult Folder::lock(int waitMilliseconds)
 {
     // Opened without sharing: a second run's open fails until the first run's handle is gone,
     // and the file goes with the last handle, also when a run is killed.
-    const NativeString path = inFolder(m_path, fromUtf8(Zephra::App::Names::SwitcherLock));
+    const NativeString path = inFolder(this->path(), fromUtf8(Zephra::App::Names::SwitcherLock));
     for (int waited = 0;; waited += 50) {
         Handle lock(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
@@ -366,7 +171,7 @@ LockResult Folder::lock(int waitMilliseconds)
             BY_HANDLE_FILE_INFORMATION info;
             if (!isPlainDiskFile(lock.get(), info))
                 return LockResult::Failed;
-            m_handles->lock.reset(lock.release());
+            m_lock.adopt(reinterpret_cast<std::intptr_t>(lock.release()), 0);
             return LockResult::Locked;
         }
         const DWORD error = GetLastError();
@@ -380,7 +185,7 @@ LockResult Folder::lock(int waitMilliseconds)
 
 std::FILE* Folder::openLog(const NativeString& name, std::int64_t truncateAbove)
 {
-    Handle file(CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+    Handle file(CreateFileW(inFolder(path(), name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION info;
     if (!isPlainDiskFile(file.get(), info))
@@ -406,18 +211,19 @@ bool SourceFile::open(const NativeString& path, std::string& reason)
         return false;
     // No write sharing: nobody can change the file between the copy and the delete. Delete access,
     // so that the delete goes through this handle and not through the name.
-    m_handles->file.reset(CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN | kNoImpersonation, nullptr));
-    if (!m_handles->file.valid()) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN | kNoImpersonation, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         reason = "cannot be opened (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
+    m_handles->file.adopt(reinterpret_cast<std::intptr_t>(file), 0);
     BY_HANDLE_FILE_INFORMATION info;
-    if (!isPlainDiskFile(m_handles->file.get(), info)) {
+    if (!isPlainDiskFile(m_handles->get(), info)) {
         reason = "not a plain file";
         return false;
     }
-    const NativeString finalPath = finalPathOf(m_handles->file.get());
+    const NativeString finalPath = finalPathOf(m_handles->get());
     if (finalPath.empty() || startsWith(finalPath, L"\\\\?\\UNC\\") || !startsWith(finalPath, L"\\\\?\\")) {
         reason = "not on a local disk";
         return false;
@@ -453,37 +259,24 @@ bool SourceFile::open(const NativeString& path, std::string& reason)
 bool SourceFile::rewind()
 {
     LARGE_INTEGER start{};
-    return SetFilePointerEx(m_handles->file.get(), start, nullptr, FILE_BEGIN) != 0;
+    return SetFilePointerEx(m_handles->get(), start, nullptr, FILE_BEGIN) != 0;
 }
 
 long long SourceFile::read(unsigned char* buffer, std::size_t capacity)
 {
-    return readSome(m_handles->file.get(), buffer, capacity);
+    return m_handles->file.read(buffer, capacity);
 }
 
 bool SourceFile::removeOpened(unsigned long& error)
 {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(m_handles->file.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
+    if (!SetFileInformationByHandle(m_handles->get(), FileDispositionInfo, &disposition, sizeof disposition)) {
         error = GetLastError();
         return false;
     }
     // The file goes when its last handle closes; this one is the last.
-    m_handles->file.reset(INVALID_HANDLE_VALUE);
-    return true;
-}
-
-bool splitPath(const NativeString& path, NativeString& directory, NativeString& name)
-{
-    const auto separator = path.find_last_of(L"\\/");
-    if (separator == NativeString::npos)
-        return false;
-    directory = path.substr(0, separator);
-    // A drive root keeps its separator: "C:" alone would mean the drive's current directory.
-    if (directory.size() == 2 && directory[1] == L':')
-        directory += L'\\';
-    name = path.substr(separator + 1);
+    m_handles->file.close();
     return true;
 }
 
@@ -512,16 +305,6 @@ bool isLink(const NativeString& path)
 unsigned long currentProcessId()
 {
     return GetCurrentProcessId();
-}
-
-std::string toUtf8(const NativeString& text)
-{
-    return Zephra::App::Platform::toUtf8(text);
-}
-
-NativeString fromUtf8(const std::string& text)
-{
-    return Zephra::App::Platform::fromUtf8(text);
 }
 
 std::string environmentValue(const char* name, bool* isSet)

@@ -1,8 +1,10 @@
 #include "platform/PlatformWin32.h"
+#include "platform/RegularFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -12,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <aclapi.h>
@@ -108,6 +111,106 @@ void clearEnv(const wchar_t* name)
 }
 
 } // namespace
+
+// The two ways new content takes a name: a draft the caller wrote beside it (a download), and
+// content the layer writes itself (the library's cache files).
+struct WinReplaceCase
+{
+    const char* name;
+    bool byDraft;
+    friend void PrintTo(const WinReplaceCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class WinReplace : public ::testing::TestWithParam<WinReplaceCase>
+{
+protected:
+    bool put(const fs::path& target, const std::string& content, std::string& error)
+    {
+        if (!GetParam().byDraft)
+            return P::replaceFile(nativeForm(target), content, true, nullptr, &error);
+        const std::wstring draft = L"." + target.filename().wstring() + L".part-" + std::to_wstring(++m_drafts);
+        writeFile(target.parent_path() / draft, content);
+        return P::putDraftInPlace(nativeForm(target), draft, &error);
+    }
+
+private:
+    int m_drafts = 0;
+};
+
+// A reader that looks at the name the whole time new content is put over it, again and again,
+// always finds a file there: the replace is one step, never a removal and then a rename.
+TEST_P(WinReplace, AReaderNeverFindsTheNameMissing)
+{
+    const fs::path dir = makeTempDir(L"replace");
+    const fs::path target = dir / L"devices.txt";
+    writeFile(target, "round 0");
+    std::atomic<bool> done{false};
+    std::atomic<int> missing{0};
+    std::atomic<int> looks{0};
+    std::thread reader([&] {
+        while (!done) {
+            if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
+                ++missing;
+            ++looks;
+        }
+    });
+    for (int round = 1; round <= 300; ++round) {
+        std::string error;
+        if (!put(target, "round " + std::to_string(round), error)) {
+            ADD_FAILURE() << "round " << round << ": " << error;
+            break;
+        }
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(missing.load(), 0) << "in " << looks.load() << " looks";
+    EXPECT_GT(looks.load(), 0);
+    EXPECT_EQ(readFile(target), "round 300");
+    std::vector<std::wstring> left;
+    for (const auto& entry : fs::directory_iterator(dir))
+        left.push_back(entry.path().filename().wstring());
+    EXPECT_EQ(left, std::vector<std::wstring>{L"devices.txt"});
+    removeTree(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, WinReplace, ::testing::Values(WinReplaceCase{"DraftBeside", true}, WinReplaceCase{"Content", false}),
+                         [](const ::testing::TestParamInfo<WinReplaceCase>& info) { return std::string(info.param.name); });
+
+// A draft that cannot be put in place leaves the old file as it was, under its name.
+struct WinFailedPutCase
+{
+    const char* name;
+    bool draftExists;
+    bool draftHeldOpen;  // by another handle that shares neither writing nor deleting
+    friend void PrintTo(const WinFailedPutCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class WinFailedPut : public ::testing::TestWithParam<WinFailedPutCase>
+{
+};
+
+TEST_P(WinFailedPut, LeavesTheOldFileInPlace)
+{
+    const fs::path dir = makeTempDir(L"failed-put");
+    const fs::path target = dir / L"opengl32software_win64.zip";
+    const fs::path draft = dir / L".opengl32software_win64.zip.part-1";
+    writeFile(target, "old");
+    if (GetParam().draftExists)
+        writeFile(draft, "new");
+    P::Handle holder(GetParam().draftHeldOpen ? CreateFileW(draft.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
+                                              : INVALID_HANDLE_VALUE);
+    ASSERT_EQ(holder.valid(), GetParam().draftHeldOpen);
+    std::string error;
+    EXPECT_FALSE(P::putDraftInPlace(nativeForm(target), draft.filename().wstring(), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(readFile(target), "old");
+    holder.reset();
+    removeTree(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drafts, WinFailedPut,
+                         ::testing::Values(WinFailedPutCase{"Missing", false, false}, WinFailedPutCase{"HeldByAnother", true, true}),
+                         [](const ::testing::TestParamInfo<WinFailedPutCase>& info) { return std::string(info.param.name); });
 
 TEST(WinDigest, BCryptGivesKnownDigests)
 {

@@ -188,7 +188,7 @@ UnpackedModule unpackModule(const QString& archivePath, const QString& outputPat
         || static_cast<qint64>(info.uncompressedSize) > maximumModuleBytes())
         return fail(QStringLiteral("its member is larger than %1 bytes").arg(maximumModuleBytes()));
     QuaZipFile member(&archive);
-    const std::unique_ptr<QTemporaryFile> file = Util::CreateFileBeside(outputPath);
+    std::unique_ptr<QTemporaryFile> file = Util::CreateFileBeside(outputPath);
     if (!file)
         return fail(QStringLiteral("cannot write beside %1").arg(QDir::toNativeSeparators(outputPath)));
     if (!member.open(QIODevice::ReadOnly))
@@ -205,9 +205,9 @@ UnpackedModule unpackModule(const QString& archivePath, const QString& outputPat
                         .arg(maximumModuleBytes())
                         .arg(member.getZipError()));
     unpacked.size = file->size();
-    if (!Util::PutInPlace(*file, outputPath))
-        return fail(QStringLiteral("cannot put the module in place at %1: %2")
-                        .arg(QDir::toNativeSeparators(outputPath), file->errorString()));
+    QString placeError;
+    if (!Util::PutInPlace(std::move(file), outputPath, &placeError))
+        return fail(QStringLiteral("cannot put the module in place at %1: %2").arg(QDir::toNativeSeparators(outputPath), placeError));
     archive.close();
     return unpacked;
 }

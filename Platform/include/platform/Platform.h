@@ -97,4 +97,9 @@ std::wstring fromUtf8(const std::string& text);
 // Wide text in the native form: unchanged on Windows, UTF-8 on POSIX.
 NativeString toNative(const std::wstring& text);
 
+// Native text for a log, a message or a name given in UTF-8: on POSIX the bytes as they are (a file
+// name need not be valid UTF-8), on Windows the conversion above.
+std::string nativeToUtf8(const NativeString& text);
+NativeString nativeFromUtf8(const std::string& text);
+
 } // namespace Zephra::App::Platform

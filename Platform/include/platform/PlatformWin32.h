@@ -40,6 +40,13 @@ private:
     HANDLE m_handle;
 };
 
+// An open handle to a plain file on a disk: not a pipe or console, folder, reparse point or device.
+bool isPlainDiskFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info);
+
+// The final path of an open file or folder, in the "\\?\" form that no later step re-parses; empty
+// when it cannot be told.
+NativeString finalPathOf(HANDLE handle);
+
 // Fills the record ShellExecuteExW starts the program from; it points into the request, which
 // must outlive it.
 void fillLaunchRecord(const LaunchRequest& request, SHELLEXECUTEINFOW& record);
