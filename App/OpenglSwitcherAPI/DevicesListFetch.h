@@ -33,7 +33,8 @@ DevicesListFetch fetchDevicesList(const QUrl& url, qint64 cap, int timeoutMs, co
 // The set-up Qt does once per process for its first network manager, done on a thread of its own
 // while the caller goes on: on Qt 5 that is the bearer plugins' loading and their scan of the
 // network configurations, about 2 ms, which a strict start can spend while the probe makes its
-// context. A fetch that starts before it is done waits for it inside Qt. Ends with its thread.
+// context. A fetch that starts before it is done waits for it inside Qt. Destroyed, it waits for
+// its thread.
 class NetworkSetUp
 {
 public:
