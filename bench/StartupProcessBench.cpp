@@ -360,8 +360,9 @@ int main(int argc, char** argv)
                     spreadOf(plainTimes).median, spreadOf(conditionalTimes).median, saved.median, saved.low, saved.high,
                     relative.median);
     }
+    // An unchanged list sends no body: such a start should cost little more than the request's round trip.
     printGoal("whole process, strict with a 1,000-line list answered 304 - tolerant", perRound(Thousand304, Tolerant, added),
-              " ms", 5.0, 1);
+              " ms", 3.0, 1);
     printGoal("whole process, strict with a list under the cap answered 304 - tolerant",
               perRound(UnderCap304, Tolerant, added), " ms", 15.0, 1);
 
