@@ -82,7 +82,7 @@ bool SwitchRun::recover()
     // the file may have been changed since the interrupted run checked it. Its statement is gone
     // with that run, so only a listed digest finishes it; a signed copy is undone.
     const bool incomingTrusted = !hasNumberAfter(pending.incoming, kActiveName + kCopyTag)
-                                 || isTrusted(m_folder.sha256Of(pending.incoming), trustedDigests());
+                                 || isTrusted(m_folder.sha256Of(pending.incoming));
     if (done) {
         m_log.write("the interrupted switch of " + toUtf8(pending.target) + " had ended; nothing to repair");
     } else if (m_folder.exists(pending.incoming) && !incomingTrusted) {
