@@ -181,8 +181,7 @@ UnpackedModule unpackModule(const QString& archivePath, const QString& outputPat
 
 QString moduleOutputPath(const QString& archivePath)
 {
-    const QFileInfo archive(archivePath);
-    return archive.absolutePath() + QDir::separator() + archive.baseName() + QStringLiteral(".dll");
+    return QFileInfo(archivePath).absolutePath() + QDir::separator() + QLatin1String(Names::DownloadedModule);
 }
 
 QString downloadedModulePath()

@@ -36,8 +36,8 @@ QString statementPathOf(const QString& modulePath);
 // The release number recorded beside the installed module; 0 when none is recorded.
 std::uint64_t installedModuleRelease();
 
-// Where the module of an archive is written: the archive's directory, the native separator, the
-// archive's name up to its first dot, then ".dll".
+// Where the module of an archive is written: the archive's directory, the native separator, then
+// "opengl32software_win64.dll" (Names::DownloadedModule), whatever the archive is called.
 QString moduleOutputPath(const QString& archivePath);
 
 // Where a switch unpacks the module it downloads; empty when there is no private download folder.
