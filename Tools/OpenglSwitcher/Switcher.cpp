@@ -132,14 +132,8 @@ void SwitchRun::removeLeftovers()
 
 bool SwitchRun::rename(const NativeString& from, const NativeString& to, bool replaceExisting)
 {
-    unsigned long error = 0;
-    bool renamed = false;
-    if (m_steps.nextFails())
-        error = 5; // ERROR_ACCESS_DENIED
-    else if (replaceExisting && m_steps.replaceRefused())
-        error = 32; // ERROR_SHARING_VIOLATION, what replacing a loaded module meets on Windows
-    else
-        renamed = m_folder.rename(from, to, replaceExisting, error);
+    unsigned long error = m_steps.nextRenameFault(replaceExisting);
+    const bool renamed = error == 0 && m_folder.rename(from, to, replaceExisting, error);
     if (renamed) {
         m_steps.done("renamed " + toUtf8(from) + " to " + toUtf8(to));
         return true;
