@@ -29,7 +29,8 @@ namespace {
 const QString kDevicesListFileName = QString::fromLatin1(Names::DevicesList);
 constexpr int kDevicesListTimeoutMs = 2000;
 // Whether a check of this process took its list from the server, also when the cache already held
-// it (the same bytes again, or a 304), which leaves the cache file's time as it was.
+// it (the same bytes again, or a 304), which leaves the cache file's time as it was. The one answer
+// to where this run's list came from: the diagnostics report it too.
 std::atomic<bool> g_listFromServer{false};
 
 constexpr qint64 kScanBlockBytes = 64 * 1024;
@@ -186,7 +187,9 @@ bool isDeviceSupported(const QByteArray& downloaded, const DevicesListValidators
             << (cacheError.isEmpty() ? std::string("it cannot be written") : cacheError.toStdString())
             << "; this start decides from the download";
     }
-    if (fromDownload)
+    // The server's answer is this run's list also when the cache cannot hold it, and when the cache
+    // holds it only for its own test to refuse it (one over the cap).
+    if (fromDownload || cached)
         g_listFromServer.store(true);
     const bool fromFile = !fromDownload && openDevicesList(file);
 

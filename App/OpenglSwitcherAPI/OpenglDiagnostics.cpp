@@ -24,10 +24,6 @@ namespace Zephra::App {
 
 namespace {
 
-// Taken when the library is loaded, i.e. when the host starts: a device list written since then
-// came from the server during this run.
-const QDateTime kLoadedAt = QDateTime::currentDateTimeUtc();
-
 QString implementationName(OpenglImplementation implementation)
 {
     switch (implementation) {
@@ -84,9 +80,10 @@ QJsonObject devicesListSection(const std::string& renderer)
     QFile file(devicesListPath());
     const QFileInfo cached(file.fileName());
     QString source = QStringLiteral("none");
+    // The check itself knows whether it took the list from the server (a 304 leaves the file as it
+    // was); the file's time cannot tell, since another instance may have written it meanwhile.
     if (cached.exists())
-        source = devicesListFromServerThisRun() || cached.lastModified().toUTC() >= kLoadedAt ? QStringLiteral("server")
-                                                                                              : QStringLiteral("cache");
+        source = devicesListFromServerThisRun() ? QStringLiteral("server") : QStringLiteral("cache");
     const DevicesListSummary list = summarizeDevicesList(QString::fromStdString(renderer));
     // The entry as support must read it: quoted, so that an empty one shows as "", with its line.
     const QString matched = QStringLiteral("line %1: \"%2\"").arg(list.matchedLine).arg(list.matchedEntry);

@@ -110,7 +110,7 @@ StatementResult checkModuleStatement(const std::string& text, const std::vector<
         result.check = StatementCheck::BadSignature;
         return result;
     }
-    if (!sameAsciiName(statement.member, Names::ArchiveMember) || statement.size != moduleSize
+    if (!sameAsciiName(statement.member, Names::ParkedModule) || statement.size != moduleSize
         || statement.sha256 != moduleSha256) {
         result.check = StatementCheck::OtherModule;
         return result;

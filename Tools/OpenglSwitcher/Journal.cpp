@@ -101,9 +101,8 @@ bool Journal::save()
     for (const NativeString& name : m_leftovers)
         text += "leftover " + toUtf8(name) + "\n";
     DraftResult result = DraftResult::DraftFailed;
-    if (m_steps.nextFails())
-        error = 28; // ENOSPC
-    else
+    error = m_steps.nextWriteFault();
+    if (error == 0)
         result = writeByDraft(m_folder, kJournalName, kJournalDraftName, text, error, [this] { m_steps.done("wrote the journal draft"); });
     if (result == DraftResult::DraftFailed) {
         m_log.write("cannot write the journal (error " + std::to_string(error) + ")");

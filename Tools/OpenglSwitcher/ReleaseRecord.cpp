@@ -35,12 +35,10 @@ bool ReleaseRecord::raiseTo(std::uint64_t release)
         return false;
     if (release <= *recorded)
         return true;
-    unsigned long error = 0;
+    unsigned long error = m_steps.nextWriteFault();
     DraftResult result = DraftResult::DraftFailed;
     const std::string text = Platform::formatInstalledRelease(release);
-    if (m_steps.nextFails())
-        error = 28; // ENOSPC
-    else
+    if (error == 0)
         result = writeByDraft(m_folder, kRecordName, kRecordDraftName, text, error,
                               [this] { m_steps.done("wrote the release record draft"); });
     if (result != DraftResult::Replaced) {

@@ -23,9 +23,9 @@ public:
         m_log.write("step " + std::to_string(m_count) + ": " + what);
         m_faults.stepDone(m_count, m_log);
     }
-    // Whether a test has the change about to be made fail.
-    bool nextFails() { return m_faults.failsStep(m_count + 1); }
-    bool replaceRefused() const { return m_faults.refusesReplace(); }
+    // The error a test has the write or rename about to be made fail with; 0 when it is to be made.
+    unsigned long nextWriteFault() { return m_faults.writeFault(m_count + 1); }
+    unsigned long nextRenameFault(bool replacing) { return m_faults.renameFault(m_count + 1, replacing); }
 
 private:
     SwitcherLog& m_log;

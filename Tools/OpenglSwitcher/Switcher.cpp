@@ -82,7 +82,7 @@ bool SwitchRun::recover()
     // the file may have been changed since the interrupted run checked it. Its statement is gone
     // with that run, so only a listed digest finishes it; a signed copy is undone.
     const bool incomingTrusted = !hasNumberAfter(pending.incoming, kActiveName + kCopyTag)
-                                 || isTrusted(m_folder.sha256Of(pending.incoming), trustedDigests());
+                                 || isTrusted(m_folder.sha256Of(pending.incoming));
     if (done) {
         m_log.write("the interrupted switch of " + toUtf8(pending.target) + " had ended; nothing to repair");
     } else if (m_folder.exists(pending.incoming) && !incomingTrusted) {
@@ -132,14 +132,8 @@ void SwitchRun::removeLeftovers()
 
 bool SwitchRun::rename(const NativeString& from, const NativeString& to, bool replaceExisting)
 {
-    unsigned long error = 0;
-    bool renamed = false;
-    if (m_steps.nextFails())
-        error = 5; // ERROR_ACCESS_DENIED
-    else if (replaceExisting && m_steps.replaceRefused())
-        error = 32; // ERROR_SHARING_VIOLATION, what replacing a loaded module meets on Windows
-    else
-        renamed = m_folder.rename(from, to, replaceExisting, error);
+    unsigned long error = m_steps.nextRenameFault(replaceExisting);
+    const bool renamed = error == 0 && m_folder.rename(from, to, replaceExisting, error);
     if (renamed) {
         m_steps.done("renamed " + toUtf8(from) + " to " + toUtf8(to));
         return true;

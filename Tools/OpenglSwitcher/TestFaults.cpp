@@ -41,6 +41,22 @@ bool TestFaults::failsStep(int step)
     return true;
 }
 
+unsigned long TestFaults::writeFault(int step)
+{
+    constexpr unsigned long kNoSpace = 28;  // ENOSPC
+    return failsStep(step) ? kNoSpace : 0;
+}
+
+unsigned long TestFaults::renameFault(int step, bool replacing)
+{
+    constexpr unsigned long kAccessDenied = 5;      // ERROR_ACCESS_DENIED
+    constexpr unsigned long kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+    if (failsStep(step))
+        return kAccessDenied;
+    // What replacing a loaded module meets on Windows.
+    return replacing && m_refuseReplace ? kSharingViolation : 0;
+}
+
 } // namespace OpenglSwitcher
 
 #endif

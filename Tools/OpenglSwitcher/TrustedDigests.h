@@ -3,17 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace OpenglSwitcher {
 
-// The compiled-in list, or in testing builds the OPENGL_SWITCHER_TRUSTED_SHA256 environment value when it is set.
-std::vector<std::string> trustedDigests();
-
-// The makers' pinned Ed25519 public keys (hex), or in testing builds OPENGL_SWITCHER_TRUSTED_ED25519 when it is set.
-std::vector<std::string> trustedKeys();
-
-bool isTrusted(const std::string& digest, const std::vector<std::string>& trusted);
+// True when the lower-case hex digest is on the build's trusted list (in testing builds, the
+// OPENGL_SWITCHER_TRUSTED_SHA256 environment value when it is set); the library asks the same list.
+bool isTrusted(const std::string& digest);
 
 struct ModuleVerdict
 {

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -108,6 +110,81 @@ INSTANTIATE_TEST_SUITE_P(
                       DigestListCase{"MalformedDropped", "xyz " + kDigestA + "a " + kDigestB.substr(1) + " " + kDigestB, {kDigestB}},
                       DigestListCase{"NonHexDropped", std::string(63, 'a') + "g", {}}),
     [](const ::testing::TestParamInfo<DigestListCase>& info) { return std::string(info.param.name); });
+
+// A digest is trusted exactly as a list entry reads: lower-case and whole. An empty digest, what a
+// module that could not be read gives, never is.
+TEST(TrustedList, TrustsOnlyTheListedDigestsAsTheyAreWritten)
+{
+    const P::TrustedList list("xyz;" + kDigestB + " " + std::string(64, 'A'));
+    EXPECT_EQ(list.entries(), (std::vector<std::string>{kDigestB, kDigestA}));
+    EXPECT_EQ(list.size(), 2u);
+    const struct
+    {
+        std::string digest;
+        bool trusted;
+    } cases[] = {{kDigestA, true},   {kDigestB, true},      {std::string(64, 'A'), false}, {"xyz", false},
+                 {"", false},         {kDigestB.substr(1), false}, {kDigestB + "0", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(list.contains(c.digest), c.trusted) << '"' << c.digest << '"';
+    EXPECT_FALSE(P::TrustedList("").contains(""));
+    EXPECT_TRUE(P::TrustedList("").empty());
+}
+
+// A list is parsed the first time it is asked for, by whichever thread asks first, and handed out
+// from then on: every thread gets the same one.
+TEST(TrustedList, EachListIsParsedOnceWhateverThreadAsks)
+{
+    const std::string text = kDigestA + ";" + kDigestB + "; parsed-once";
+    std::vector<const P::TrustedList*> seen(16, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] { seen[i] = &P::trustedList(text); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const P::TrustedList* list : seen)
+        EXPECT_EQ(list, seen.front());
+    EXPECT_EQ(&P::trustedList(text), seen.front());
+    EXPECT_EQ(seen.front()->entries(), (std::vector<std::string>{kDigestA, kDigestB}));
+    EXPECT_NE(&P::trustedList(kDigestA), seen.front());
+}
+
+// A testing build takes either list from its variable while it is set, also set to nothing, which
+// trusts nothing; the same value is not parsed again.
+TEST(TrustedList, TheVariableReplacesTheConfiguredListWhileItIsSet)
+{
+    const struct
+    {
+        const char* variable;
+        const P::TrustedList& (*list)();
+    } lists[] = {{"OPENGL_SWITCHER_TRUSTED_SHA256", &P::trustedModuleDigests},
+                 {"OPENGL_SWITCHER_TRUSTED_ED25519", &P::trustedSigningKeys}};
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.variable);
+        const char* before = std::getenv(l.variable);
+        const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+        ::unsetenv(l.variable);
+        const P::TrustedList& configured = l.list();
+        EXPECT_EQ(&l.list(), &configured);
+
+        ::setenv(l.variable, (kDigestA + "," + kDigestB).c_str(), 1);
+        const P::TrustedList& overridden = l.list();
+        EXPECT_TRUE(overridden.contains(kDigestA));
+        EXPECT_TRUE(overridden.contains(kDigestB));
+        EXPECT_EQ(&l.list(), &overridden);
+
+        ::setenv(l.variable, kDigestB.c_str(), 1);
+        EXPECT_FALSE(l.list().contains(kDigestA));
+        EXPECT_TRUE(l.list().contains(kDigestB));
+
+        ::setenv(l.variable, "", 1);
+        EXPECT_TRUE(l.list().empty());
+
+        ::unsetenv(l.variable);
+        EXPECT_EQ(&l.list(), &configured);
+        if (saved)
+            ::setenv(l.variable, saved->c_str(), 1);
+    }
+}
 
 TEST(PlatformDigest, KnownValuesAndUnreadableFile)
 {

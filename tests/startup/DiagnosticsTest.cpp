@@ -4,6 +4,7 @@
 #include <LocalHttpServer.h>
 #include <ScenarioRunner.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -140,6 +141,31 @@ TEST_F(Diagnostics, DevicesListFromTheServerThenFromTheCacheWithTheMatchedEntry)
     EXPECT_EQ(list.value(QStringLiteral("source")).toString(), QStringLiteral("cache"));
     EXPECT_EQ(list.value(QStringLiteral("matched")).toString(), QStringLiteral("line 2: \"llvmpipe\""));
     EXPECT_GE(list.value(QStringLiteral("ageSeconds")).toInt(-1), 0);
+}
+
+// The report says what this run's check did, not what the cache file's time suggests: a list that
+// changed on disk after the host started (another instance took it from the server meanwhile, or
+// the clock was set back) but that this run only read from the cache is from the cache.
+TEST_F(Diagnostics, DevicesListRewrittenDuringTheRunButReadFromTheCacheIsFromTheCache)
+{
+    OsaTest::LocalHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.serve(QStringLiteral("/dl/support/DevicesList"), "SomethingElse\nllvmpipe\n");
+    runner.setDownloadServer(server.baseUrl());
+    ASSERT_TRUE(ranCleanly(runner.run(args(1, {QStringLiteral("cancel")}))));
+
+    // Later than any moment of the next run, as the other instance's write would be.
+    QFile cached(runner.dataLocation() + QStringLiteral("/DevicesList"));
+    ASSERT_TRUE(cached.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(cached.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+    cached.close();
+
+    runner.setDownloadServer(QStringLiteral("http://127.0.0.1:9"));
+    const auto offline = runner.run(args(1, {QStringLiteral("cancel")}));
+    ASSERT_TRUE(ranCleanly(offline));
+    const QJsonObject list = section(offline, "devicesList");
+    EXPECT_EQ(list.value(QStringLiteral("source")).toString(), QStringLiteral("cache"));
+    EXPECT_EQ(list.value(QStringLiteral("matched")).toString(), QStringLiteral("line 2: \"llvmpipe\""));
 }
 
 // The plain form is one line a field whatever the values hold: a planted record's newline, escape

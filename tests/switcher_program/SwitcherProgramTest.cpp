@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <sstream>
 #include <tuple>
@@ -409,6 +410,35 @@ INSTANTIATE_TEST_SUITE_P(Forms, SwitcherSweep, ::testing::Combine(::testing::Val
                          [](const ::testing::TestParamInfo<std::tuple<FormCase, bool>>& info) {
                              return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_RenameOnly" : "_Replace");
                          });
+
+// An injected failure reads in the log as the real one would: a journal write fails as on a full
+// disk (28, ENOSPC), a rename as access denied (5), and with Windows' rule a replace as a loaded
+// module's does (32, ERROR_SHARING_VIOLATION).
+TEST_F(SwitcherProgram, InjectedFailuresGiveTheSystemsErrorCodes)
+{
+    const FormCase& c = *std::find_if(kForms.begin(), kForms.end(),
+                                      [](const FormCase& form) { return std::string(form.name) == "ModuleReplacesActive"; });
+    ScopedEnv rule("OPENGL_SWITCHER_TEST_REFUSE_REPLACE", std::string("1"));
+    std::set<std::string> failures;
+    for (int step = 1; step < 40; ++step) {
+        restore(m_app, c.before);
+        writeFile(modulePath(), kModule);
+        ScopedEnv fail("OPENGL_SWITCHER_TEST_FAIL_STEP", std::to_string(step));
+        run(formArguments(c, modulePath(), badDll()));
+        std::istringstream log(readFile(m_app / "OpenglSwitcher.log"));
+        for (std::string line; std::getline(log, line);) {
+            const std::size_t cannot = line.find("cannot ");
+            const std::size_t error = line.find(" (error ");
+            if (cannot == std::string::npos || error == std::string::npos)
+                continue;
+            // What failed, without the names: "cannot rename (error 5)".
+            const std::string what = line.substr(cannot, line.find(' ', cannot + 7) - cannot);
+            failures.insert(what + line.substr(error));
+        }
+    }
+    for (const char* expected : {"cannot write (error 28)", "cannot rename (error 5)", "cannot rename (error 32)"})
+        EXPECT_EQ(failures.count(expected), 1u) << expected;
+}
 
 // Only names the program recorded are its own; look-alikes are somebody else's.
 TEST_F(SwitcherProgram, OnlyJournaledLeftoversAreRemoved)

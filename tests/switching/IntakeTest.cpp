@@ -177,8 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntakeCase{"MemberInSubdirectory", kArchive, {{"bin/" + kMember, kModule}}, Trust::Module, kUnpackFailed, {}, {}},
         IntakeCase{"MemberDiffersInCase", kArchive, {{"OpenGL32Software.DLL", kModule}}, Trust::Module, {}, {kOutput}, kOutput},
         IntakeCase{"EmptyMember", kArchive, {{kMember, QByteArray()}}, Trust::Empty, {}, {kOutput}, kOutput},
-        IntakeCase{"SeveralDotsInName", "opengl32software.win64.v2.zip", {{kMember, kModule}}, Trust::Module, {},
-                   {"opengl32software.dll"}, "opengl32software.dll"},
+        IntakeCase{"OtherArchiveName", "opengl32software.win64.v2.zip", {{kMember, kModule}}, Trust::Module, {}, {kOutput}, kOutput},
         IntakeCase{"WrongDigest", kArchive, {{kMember, kModule}}, Trust::Other, kUnpackFailed, {}, {}},
         IntakeCase{"NoDigestConfigured", kArchive, {{kMember, kModule}}, Trust::Nothing, kUnpackFailed, {}, {}},
         IntakeCase{"TruncatedArchive", kArchive, {{kMember, kModule}}, Trust::Module, kUnpackFailed, {}, {}, Damage::Truncate},
@@ -286,10 +285,13 @@ TEST_F(IntakeWriteTest, AModuleFarLargerThanTheMemoryItMayCostIsTakenIn)
     EXPECT_LE(OsaTest::peakResidentKb() - before, kAllowedKb);
 }
 
-TEST(ModuleOutputPathTest, NamesTheModuleAfterTheArchiveUpToItsFirstDot)
+// The downloaded module has one name, wherever its archive lies and whatever the archive is called.
+TEST(ModuleOutputPathTest, IsTheDownloadedModuleBesideTheArchive)
 {
-    EXPECT_EQ(Zephra::App::moduleOutputPath(QStringLiteral("/a/b.c/x.y.zip")), QStringLiteral("/a/b.c/x.dll"));
-    EXPECT_EQ(Zephra::App::moduleOutputPath(QStringLiteral("/a/noext")), QStringLiteral("/a/noext.dll"));
+    EXPECT_EQ(Zephra::App::moduleOutputPath(QStringLiteral("/a/b.c/x.y.zip")), QStringLiteral("/a/b.c/opengl32software_win64.dll"));
+    EXPECT_EQ(Zephra::App::moduleOutputPath(QStringLiteral("/a/noext")), QStringLiteral("/a/opengl32software_win64.dll"));
+    EXPECT_EQ(Zephra::App::moduleOutputPath(QStringLiteral("/a/opengl32software_win64.zip")),
+              QStringLiteral("/a/opengl32software_win64.dll"));
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "DownloadLimits.h"
 #include "ImplementationFiles.h"
 #include "LogRecords.h"
-#include "OpenglSwitcherConfig.h"
 #include "RegularFile.h"
 #include "platform/DigestList.h"
 #include "platform/ModuleStatement.h"
@@ -29,14 +28,6 @@
 namespace Zephra::App {
 
 namespace {
-
-QStringList parseDigests(const QString& list)
-{
-    QStringList digests;
-    for (const std::string& digest : Platform::parseDigestList(list.toStdString()))
-        digests.append(QString::fromStdString(digest));
-    return digests;
-}
 
 // Why a write to file just failed, in the system's words: Qt's own text for a failed buffered write
 // is often only "Unknown error", while errno still holds the reason on POSIX.
@@ -107,28 +98,9 @@ bool readStatement(QuaZip& archive, UnpackedModule& unpacked, QString& failure)
 
 } // namespace
 
-QStringList trustedModuleDigests()
-{
-#if OPENGL_SWITCHER_TESTING
-    if (qEnvironmentVariableIsSet("OPENGL_SWITCHER_TRUSTED_SHA256"))
-        return parseDigests(qEnvironmentVariable("OPENGL_SWITCHER_TRUSTED_SHA256"));
-#endif
-    return parseDigests(QStringLiteral(OPENGL_SWITCHER_TRUSTED_SHA256_LIST));
-}
-
-std::vector<std::string> trustedModuleKeys()
-{
-    // A key has the shape of a digest: 64 hex digits, read by the same list parser.
-#if OPENGL_SWITCHER_TESTING
-    if (qEnvironmentVariableIsSet("OPENGL_SWITCHER_TRUSTED_ED25519"))
-        return Platform::parseDigestList(qEnvironmentVariable("OPENGL_SWITCHER_TRUSTED_ED25519").toStdString());
-#endif
-    return Platform::parseDigestList(OPENGL_SWITCHER_TRUSTED_ED25519_LIST);
-}
-
 bool moduleTrustConfigured()
 {
-    if (!trustedModuleDigests().isEmpty() || !trustedModuleKeys().empty())
+    if (!Platform::trustedModuleDigests().empty() || !Platform::trustedSigningKeys().empty())
         return true;
     static bool warned = false;
     if (!warned) {
@@ -139,11 +111,6 @@ bool moduleTrustConfigured()
                "the switch reports UNPACK_FAILED";
     }
     return false;
-}
-
-bool isTrustedDigest(const std::string& digest)
-{
-    return !digest.empty() && trustedModuleDigests().contains(QString::fromStdString(digest));
 }
 
 std::uint64_t installedModuleRelease()
@@ -214,8 +181,7 @@ UnpackedModule unpackModule(const QString& archivePath, const QString& outputPat
 
 QString moduleOutputPath(const QString& archivePath)
 {
-    const QFileInfo archive(archivePath);
-    return archive.absolutePath() + QDir::separator() + archive.baseName() + QStringLiteral(".dll");
+    return QFileInfo(archivePath).absolutePath() + QDir::separator() + QLatin1String(Names::DownloadedModule);
 }
 
 QString downloadedModulePath()

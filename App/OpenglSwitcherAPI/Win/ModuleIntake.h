@@ -3,11 +3,9 @@
 #include "DownloadLimits.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace Zephra::App {
 
@@ -35,29 +33,21 @@ UnpackedModule unpackModule(const QString& archivePath, const QString& outputPat
 // under its name and ".sig".
 QString statementPathOf(const QString& modulePath);
 
-// Hex Ed25519 public keys whose signed statements make a module trusted.
-std::vector<std::string> trustedModuleKeys();
-
 // The release number recorded beside the installed module; 0 when none is recorded.
 std::uint64_t installedModuleRelease();
 
-// Where the module of an archive is written: the archive's directory, the native separator, the
-// archive's name up to its first dot, then ".dll".
+// Where the module of an archive is written: the archive's directory, the native separator, then
+// "opengl32software_win64.dll" (Names::DownloadedModule), whatever the archive is called.
 QString moduleOutputPath(const QString& archivePath);
 
 // Where a switch unpacks the module it downloads; empty when there is no private download folder.
 QString downloadedModulePath();
 
-// Lower-case hex SHA-256 digests of the accepted modules; empty means every module is refused.
-QStringList trustedModuleDigests();
-
-// False when neither a trusted digest nor a signing key is configured; the first such answer in a
+// False when neither a trusted digest nor a signing key is configured (Platform::trustedModuleDigests()
+// and trustedSigningKeys() hold both lists); the first such answer in a
 // process writes a WARNING record, so that a build shipped without either says why its switches
 // fail before the download.
 bool moduleTrustConfigured();
-
-// True when the digest is one of the trusted digests.
-bool isTrustedDigest(const std::string& digest);
 
 // Lower-case hex SHA-256 of a file; empty when it cannot be read.
 std::string moduleFileDigest(const QString& path);

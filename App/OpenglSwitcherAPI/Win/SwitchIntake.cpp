@@ -6,6 +6,7 @@
 #include "ModuleLoadCheck.h"
 #include "RegularFile.h"
 #include "SwitchResult.h"
+#include "platform/DigestList.h"
 #include "platform/ModuleStatement.h"
 
 #include <QFile>
@@ -44,12 +45,12 @@ bool OpenglSwitcherImpl::acceptModule(const QString& candidate, const UnpackedMo
 {
     const std::string url = softwareModuleUrl().toStdString();
     // The digest was taken from the bytes as they were written, so the file is not read again.
-    const bool listed = isTrustedDigest(module.digest);
+    const bool listed = Platform::trustedModuleDigests().contains(module.digest);
     bool trusted = listed;
     if (!listed && module.hasStatement) {
         const std::uint64_t installed = installedModuleRelease();
         const Platform::StatementResult checked = Platform::checkModuleStatement(
-            module.statement, trustedModuleKeys(), static_cast<std::uint64_t>(module.size), module.digest, installed);
+            module.statement, Platform::trustedSigningKeys().entries(), static_cast<std::uint64_t>(module.size), module.digest, installed);
         trusted = checked.check == Platform::StatementCheck::Accepted;
         if (checked.check == Platform::StatementCheck::OlderRelease)
             OSA_LOG(LogRecords::ModuleRollbackRefused)
@@ -62,7 +63,7 @@ bool OpenglSwitcherImpl::acceptModule(const QString& candidate, const UnpackedMo
         OSA_LOG(LogRecords::ModuleNotTrusted)
             << "Software module from " << url << " refused: its SHA-256 "
             << (module.digest.empty() ? std::string("could not be taken") : module.digest) << " is not among the "
-            << trustedModuleDigests().size() << " trusted digests, and it has no signed statement";
+            << Platform::trustedModuleDigests().size() << " trusted digests, and it has no signed statement";
     }
     // The switcher program checks the module again against its statement, which waits beside it.
     if (trusted && module.hasStatement

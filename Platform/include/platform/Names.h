@@ -11,6 +11,7 @@ namespace Zephra::App::Names {
 
 // Beside the host's executable.
 inline constexpr char ActiveModule[] = "opengl32.dll";
+// Also the archive's member: the module is parked under the name it comes in.
 inline constexpr char ParkedModule[] = "opengl32software.dll";
 inline constexpr char SwitcherProgram[] = "OpenglSwitcher.exe";
 inline constexpr char ProbeProgram[] = "OpenglProbe.exe";
@@ -26,7 +27,7 @@ inline constexpr char InstalledReleaseDraft[] = "OpenglSwitcher.release.new";
 inline constexpr char DevicesListPath[] = "/dl/support/DevicesList";
 inline constexpr char ArchivePath[] = "/dl/support/opengl32software_win64.zip";
 inline constexpr char Archive[] = "opengl32software_win64.zip";
-inline constexpr char ArchiveMember[] = "opengl32software.dll";  // the parked module's name
+// Where the intake unpacks the member, beside the archive.
 inline constexpr char DownloadedModule[] = "opengl32software_win64.dll";
 // The maker's signed statement about the member, beside it in the archive; once unpacked it lies
 // beside the downloaded module under the module's name and this suffix.
