@@ -6,7 +6,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QThread>
 #include <QTimer>
 
 #if QT_CONFIG(ssl)
@@ -186,34 +185,6 @@ DevicesListFetch fetchDevicesList(const QUrl& url, qint64 cap, int timeoutMs, co
         }
     }
     return fetch;
-}
-
-namespace {
-
-// A Qt thread rather than a bare one: Windows' Qt would watch a thread it did not start with one more.
-class NetworkSetUpThread : public QThread
-{
-protected:
-    // A manager made and dropped again: what it sets up is the process's, not the manager's.
-    void run() override { QNetworkAccessManager manager; }
-};
-
-} // namespace
-
-NetworkSetUp::NetworkSetUp() : m_thread(std::make_unique<NetworkSetUpThread>())
-{
-    // A thread that cannot start leaves the set-up to the fetch, as it was without this.
-    m_thread->start();
-}
-
-NetworkSetUp::~NetworkSetUp()
-{
-    wait();
-}
-
-void NetworkSetUp::wait()
-{
-    m_thread->wait();
 }
 
 } // namespace Zephra::App

@@ -6,10 +6,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <memory>
-
-class QThread;
-
 namespace Zephra::App {
 
 // What came of one fetch of the problem device list.
@@ -29,25 +25,5 @@ struct DevicesListFetch
 // quits; the answer is then no list. The cached list's validators, as conditions, make it a
 // conditional request.
 DevicesListFetch fetchDevicesList(const QUrl& url, qint64 cap, int timeoutMs, const DevicesListValidators& conditions);
-
-// The set-up Qt does once per process for its first network manager, done on a thread of its own
-// while the caller goes on: on Qt 5 that is the bearer plugins' loading and their scan of the
-// network configurations, about 2 ms, which a strict start can spend while the probe makes its
-// context. A fetch that starts before it is done waits for it inside Qt. Destroyed, it waits for
-// its thread.
-class NetworkSetUp
-{
-public:
-    NetworkSetUp();
-    ~NetworkSetUp();
-    NetworkSetUp(const NetworkSetUp&) = delete;
-    NetworkSetUp& operator=(const NetworkSetUp&) = delete;
-
-    // Waits until the set-up is done.
-    void wait();
-
-private:
-    std::unique_ptr<QThread> m_thread;
-};
 
 } // namespace Zephra::App

@@ -21,7 +21,6 @@
 
 #include <exception>
 #include <limits>
-#include <optional>
 
 namespace Zephra::App {
 
@@ -234,11 +233,6 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
     // The host may destroy the parent window while one of the check's dialogs runs; later dialogs then have none.
     const QPointer<QWidget> parentWindow(parent);
 
-    // A strict start fetches the list after the probe: the network's one-time set-up runs meanwhile.
-    std::optional<NetworkSetUp> networkSetUp;
-    if (strategy == InitializationStrategy::Strict)
-        networkSetUp.emplace();
-
     probeOpenglCapability(state.status, failureReason);
     if (state.status == OpenglStatus::Ok)
         showPendingSwitchDescription(settings, customization, links, parentWindow.data());
@@ -253,7 +247,6 @@ OpenglStatus InitializeOpengl(const std::shared_ptr<ISettingsManager>& settings,
 
     bool listDownloaded = true;
     if (strategy == InitializationStrategy::Strict) {
-        networkSetUp->wait();
         // A 304 counts as the server sending the cached bytes again.
         const DevicesListFetch answer = downloadDevicesList();
         listDownloaded = !answer.body.isEmpty();
