@@ -47,10 +47,9 @@ bool makeOwnerOnlyFolder(const QString& folder)
 #ifdef Q_OS_UNIX
     return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST;
 #else
-    if (QFileInfo::exists(folder))
-        return true;
     if (!QDir().mkdir(folder))
-        return false;
+        // Another instance may have made it since this one looked: the caller judges what lies there.
+        return QFileInfo::exists(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return true;
 #endif
