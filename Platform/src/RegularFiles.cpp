@@ -35,7 +35,27 @@ void folderAndName(const NativeString& path, NativeString& folder, NativeString&
     }
 }
 
+// Gives the system's text for a failure's code and says false, for the callers' early returns.
+bool failWith(std::string* error, unsigned long code)
+{
+    if (error)
+        *error = systemErrorText(code);
+    return false;
+}
+
 } // namespace
+
+SystemFile::~SystemFile()
+{
+    close();
+}
+
+void SystemFile::adopt(std::intptr_t native, std::int64_t size)
+{
+    close();
+    m_native = native;
+    m_size = size;
+}
 
 bool readCapped(const DigestReader& read, std::size_t maxBytes, std::string& content)
 {
@@ -108,11 +128,7 @@ DraftResult writeByDraft(Directory& folder, const NativeString& name, const Nati
 
 bool replaceFile(const NativeString& path, const std::string& content, bool durable, FileStamp* stamp, std::string* error)
 {
-    const auto fail = [error](unsigned long code) {
-        if (error)
-            *error = systemErrorText(code);
-        return false;
-    };
+    const auto fail = [error](unsigned long code) { return failWith(error, code); };
     NativeString folderPath, name;
     folderAndName(path, folderPath, name);
     Directory folder;
@@ -155,11 +171,7 @@ bool replaceFile(const NativeString& path, const std::string& content, bool dura
 
 bool putDraftInPlace(const NativeString& path, const NativeString& draftName, std::string* error)
 {
-    const auto fail = [error](unsigned long code) {
-        if (error)
-            *error = systemErrorText(code);
-        return false;
-    };
+    const auto fail = [error](unsigned long code) { return failWith(error, code); };
     NativeString folderPath, name;
     folderAndName(path, folderPath, name);
     Directory folder;

@@ -110,18 +110,6 @@ bool splitPath(const NativeString& path, NativeString& directory, NativeString& 
     return true;
 }
 
-SystemFile::~SystemFile()
-{
-    close();
-}
-
-void SystemFile::adopt(std::intptr_t native, std::int64_t size)
-{
-    close();
-    m_native = native;
-    m_size = size;
-}
-
 long long SystemFile::read(unsigned char* buffer, std::size_t capacity)
 {
     for (;;) {

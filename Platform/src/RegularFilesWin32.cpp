@@ -192,18 +192,6 @@ bool removeFileName(const NativeString& path)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-SystemFile::~SystemFile()
-{
-    close();
-}
-
-void SystemFile::adopt(std::intptr_t native, std::int64_t size)
-{
-    close();
-    m_native = native;
-    m_size = size;
-}
-
 long long SystemFile::read(unsigned char* buffer, std::size_t capacity)
 {
     DWORD got = 0;
