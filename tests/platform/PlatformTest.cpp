@@ -220,6 +220,23 @@ TEST(PlatformReplace, TheNewFileIsTheUsersAlone)
     fs::remove_all(folder);
 }
 
+// The switcher program's own folder is resolved once and then held: a folder swapped for a link
+// after it was resolved is not taken for it. An ordinary open follows the link.
+TEST(PlatformDirectory, APinnedFolderIsNotOpenedThroughALink)
+{
+    const fs::path folder = makeTempDir("pinned");
+    fs::create_directory(folder / "real");
+    fs::create_directory_symlink(folder / "real", folder / "link");
+    P::Directory pinned;
+    EXPECT_TRUE(pinned.open((folder / "real").string(), true));
+    P::Directory throughLink;
+    EXPECT_FALSE(throughLink.open((folder / "link").string(), true));
+    P::Directory followed;
+    EXPECT_TRUE(followed.open((folder / "link").string(), false));
+    EXPECT_TRUE(followed.identity() == pinned.identity());
+    fs::remove_all(folder);
+}
+
 TEST(PlatformDigest, KnownValuesAndUnreadableFile)
 {
     const fs::path dir = makeTempDir("digest");

@@ -144,7 +144,8 @@ public:
     Directory& operator=(const Directory&) = delete;
 
     // Opens the folder (following links in the path, once). Pinned, it is held on Windows without
-    // delete sharing, so that it cannot be renamed or replaced while it is held.
+    // delete sharing, so that it cannot be renamed or replaced while it is held, and on POSIX a link
+    // under its last name is refused.
     bool open(const NativeString& path, bool pinned = false);
     // As opened on POSIX; on Windows its final path, in the "\\?\" form that no later call re-parses.
     const NativeString& path() const { return m_path; }
