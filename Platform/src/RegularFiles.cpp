@@ -26,6 +26,15 @@ NativeString freshSuffix()
     return suffix;
 }
 
+// A replaced file is the user's alone on POSIX, whatever the umask and the mode of the file it
+// replaces; on Windows it takes the permissions of its folder, which keep other users out of a
+// user's data folder already.
+#if defined(_WIN32)
+constexpr bool kReplacedOwnerOnly = false;
+#else
+constexpr bool kReplacedOwnerOnly = true;
+#endif
+
 // The folder and the single name of a path; a bare name lies in the working folder.
 void folderAndName(const NativeString& path, NativeString& folder, NativeString& name)
 {
@@ -139,7 +148,7 @@ bool replaceFile(const NativeString& path, const std::string& content, bool dura
     NativeString draftName;
     for (int attempt = 0;; ++attempt) {
         draftName = name + freshSuffix();
-        if (folder.createNew(draftName, draft))
+        if (folder.createNew(draftName, draft, kReplacedOwnerOnly))
             break;
         const unsigned long reason = lastSystemError();
         if (!isNameTakenError(reason) || attempt == 15)

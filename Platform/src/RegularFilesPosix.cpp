@@ -172,10 +172,12 @@ Directory::~Directory()
         ::close(m_handles->directory);
 }
 
-bool Directory::open(const NativeString& path, bool)
+bool Directory::open(const NativeString& path, bool pinned)
 {
     const NativeString opened = path.empty() ? NativeString("/") : path;
-    const int fd = ::open(opened.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A pinned folder was resolved by its holder already: a link under its last name now is one put
+    // there since, and is not followed.
+    const int fd = ::open(opened.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (pinned ? O_NOFOLLOW : 0));
     struct stat info;
     if (fd < 0 || ::fstat(fd, &info) != 0) {
         const int reason = errno;

@@ -1,5 +1,6 @@
 #include "platform/DigestList.h"
 #include "platform/Platform.h"
+#include "platform/RegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -184,6 +186,55 @@ TEST(TrustedList, TheVariableReplacesTheConfiguredListWhileItIsSet)
         if (saved)
             ::setenv(l.variable, saved->c_str(), 1);
     }
+}
+
+// What the library keeps in the user's data folder (the device list's cache, its validators, the
+// check's record) is the user's alone, whatever the umask and whatever mode the replaced file had.
+TEST(PlatformReplace, TheNewFileIsTheUsersAlone)
+{
+    const fs::path folder = makeTempDir("replace");
+    const fs::path target = folder / "cache";
+    const mode_t umaskBefore = ::umask(022);
+    const struct
+    {
+        const char* name;
+        bool existing;
+        bool durable;
+    } cases[] = {{"new name", false, true}, {"over a readable file", true, true}, {"not durable", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(target);
+        if (c.existing) {
+            std::ofstream(target) << "old\n";
+            ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+        }
+        std::string error;
+        ASSERT_TRUE(P::replaceFile(target.string(), "new\n", c.durable, nullptr, &error)) << error;
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(readFile(target), "new\n");
+    }
+    ::umask(umaskBefore);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a draft was left";
+    fs::remove_all(folder);
+}
+
+// The switcher program's own folder is resolved once and then held: a folder swapped for a link
+// after it was resolved is not taken for it. An ordinary open follows the link.
+TEST(PlatformDirectory, APinnedFolderIsNotOpenedThroughALink)
+{
+    const fs::path folder = makeTempDir("pinned");
+    fs::create_directory(folder / "real");
+    fs::create_directory_symlink(folder / "real", folder / "link");
+    P::Directory pinned;
+    EXPECT_TRUE(pinned.open((folder / "real").string(), true));
+    P::Directory throughLink;
+    EXPECT_FALSE(throughLink.open((folder / "link").string(), true));
+    P::Directory followed;
+    EXPECT_TRUE(followed.open((folder / "link").string(), false));
+    EXPECT_TRUE(followed.identity() == pinned.identity());
+    fs::remove_all(folder);
 }
 
 TEST(PlatformDigest, KnownValuesAndUnreadableFile)

@@ -56,7 +56,8 @@ FileKind kindOfFile(const NativeString& path);
 int openRegularFile(const NativeString& path, bool forWriting, FileKind& kind, FileStamp* stamp = nullptr);
 
 // Replaces the name with a file holding content: a fresh file beside it, flushed to disk when
-// durable, then renamed over the name, so that a crash leaves the old file or the new one. Fills
+// durable, then renamed over the name, so that a crash leaves the old file or the new one. On POSIX
+// the new file is readable by its owner alone. Fills
 // *stamp with the new file's. False, and nothing changed, when it cannot be written; *error then
 // names the system's reason (a full disk, a folder that cannot be written).
 bool replaceFile(const NativeString& path, const std::string& content, bool durable, FileStamp* stamp = nullptr,
@@ -143,7 +144,8 @@ public:
     Directory& operator=(const Directory&) = delete;
 
     // Opens the folder (following links in the path, once). Pinned, it is held on Windows without
-    // delete sharing, so that it cannot be renamed or replaced while it is held.
+    // delete sharing, so that it cannot be renamed or replaced while it is held, and on POSIX a link
+    // under its last name is refused.
     bool open(const NativeString& path, bool pinned = false);
     // As opened on POSIX; on Windows its final path, in the "\\?\" form that no later call re-parses.
     const NativeString& path() const { return m_path; }
