@@ -166,7 +166,7 @@ bool replaceFile(const NativeString& path, const std::string& content, bool dura
         written = false;
         reason = lastSystemError();
     }
-    if (written && !folder.rename(draftName, name, true, reason))
+    if (written && !folder.rename(draftName, name, true, reason, durable))
         written = false;
     if (!written) {
         unsigned long ignored = 0;

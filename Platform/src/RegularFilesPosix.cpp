@@ -239,12 +239,14 @@ void Directory::syncNames()
     ::fsync(m_handles->directory);
 }
 
-bool Directory::rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error)
+bool Directory::rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error,
+                       bool durable)
 {
     const int dir = m_handles->directory;
     if (!replaceExisting) {
         if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) {
-            syncNames();
+            if (durable)
+                syncNames();
             return true;
         }
         // Some file systems lack the flag; the test before a plain rename is the best left there.
@@ -261,7 +263,8 @@ bool Directory::rename(const NativeString& from, const NativeString& to, bool re
         error = static_cast<unsigned long>(errno);
         return false;
     }
-    syncNames();
+    if (durable)
+        syncNames();
     return true;
 }
 

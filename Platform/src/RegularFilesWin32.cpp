@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -311,10 +312,11 @@ bool Directory::openRegular(const NativeString& name, SystemFile& file, bool for
 
 bool Directory::createNew(const NativeString& name, SystemFile& file, bool ownerOnly)
 {
-    OwnerOnly privateAccess;
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, privateAccess.descriptor(), FALSE};
-    if (ownerOnly && !privateAccess.descriptor())
+    // The token is read only for a private file: the library's replaces make one on every start.
+    std::optional<OwnerOnly> privateAccess;
+    if (ownerOnly && !privateAccess.emplace().descriptor())
         return false;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, ownerOnly ? privateAccess->descriptor() : nullptr, FALSE};
     // Read attributes too, so that the new file's stamp can be read through the same handle.
     const HANDLE out = CreateFileW(inFolder(m_path, name).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0,
                                    ownerOnly ? &attributes : nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -327,9 +329,10 @@ bool Directory::createNew(const NativeString& name, SystemFile& file, bool owner
 // Windows has no flush for a folder's names; its renames ask to be written through instead.
 void Directory::syncNames() {}
 
-bool Directory::rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error)
+bool Directory::rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error,
+                       bool durable)
 {
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
+    const DWORD flags = (durable ? MOVEFILE_WRITE_THROUGH : 0) | (replaceExisting ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!MoveFileExW(inFolder(m_path, from).c_str(), inFolder(m_path, to).c_str(), flags)) {
         error = GetLastError();
         return false;

@@ -55,9 +55,9 @@ FileKind kindOfFile(const NativeString& path);
 // mode, for QFile::open(int, ...), or -1 with kind saying why.
 int openRegularFile(const NativeString& path, bool forWriting, FileKind& kind, FileStamp* stamp = nullptr);
 
-// Replaces the name with a file holding content: a fresh file beside it, flushed to disk when
-// durable, then renamed over the name, so that a crash leaves the old file or the new one. On POSIX
-// the new file is readable by its owner alone. Fills
+// Replaces the name with a file holding content: a fresh file beside it, then renamed over the
+// name, so that a crash leaves the old file or the new one; when durable, the file and the rename
+// reach the disk before it returns. On POSIX the new file is readable by its owner alone. Fills
 // *stamp with the new file's. False, and nothing changed, when it cannot be written; *error then
 // names the system's reason (a full disk, a folder that cannot be written).
 bool replaceFile(const NativeString& path, const std::string& content, bool durable, FileStamp* stamp = nullptr,
@@ -165,8 +165,10 @@ public:
 
     // Renames inside the folder; replacing fails where the system refuses to replace the target
     // (a loaded module on Windows), and then nothing has changed. A replacing rename is atomic: the
-    // name holds the old file or the new one, never nothing.
-    bool rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error);
+    // name holds the old file or the new one, never nothing. A durable rename has reached the disk
+    // when it returns; one that need not be (a marker of this run) spares the flush.
+    bool rename(const NativeString& from, const NativeString& to, bool replaceExisting, unsigned long& error,
+                bool durable = true);
     bool remove(const NativeString& name, unsigned long& error);
     // Makes the folder's changed names durable (POSIX; Windows' renames are written through instead).
     void syncNames();
