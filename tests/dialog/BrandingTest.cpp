@@ -41,17 +41,27 @@ protected:
     Services services;
 };
 
-TEST_P(BrandedDialog, ShowsTheHostsNameWhereTheTextNamesTheProduct)
+namespace {
+
+// The description the dialog shows once it runs; the dialog is then closed.
+QString descriptionShownBy(OpenglErrorDialog& dialog)
 {
-    const BrandingCase& c = GetParam();
-    OpenglErrorDialog dialog(nullptr, services.customization, services.links, c.type, c.strategy);
-    dialog.setSuggestion(OpenglSuggestion::SwitchToSoftware, c.strategy);
     QString shown;
     execWith(dialog, [&shown](QDialog& running) {
         shown = running.findChild<QLabel*>(QStringLiteral("description"))->text();
         running.reject();
     });
-    EXPECT_EQ(shown.toStdString(), c.description);
+    return shown;
+}
+
+} // namespace
+
+TEST_P(BrandedDialog, ShowsTheHostsNameWhereTheTextNamesTheProduct)
+{
+    const BrandingCase& c = GetParam();
+    OpenglErrorDialog dialog(nullptr, services.customization, services.links, c.type, c.strategy);
+    dialog.setSuggestion(OpenglSuggestion::SwitchToSoftware, c.strategy);
+    EXPECT_EQ(descriptionShownBy(dialog).toStdString(), c.description);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,12 +115,7 @@ TEST_P(BrandedTranslatedDialog, ShowsTheHostsNameInTheTranslatedText)
     }
     OpenglErrorDialog dialog(nullptr, services.customization, services.links, OpenglErrorType::UnsupportedVersion,
                              InitializationStrategy::Strict);
-    QString shown;
-    execWith(dialog, [&shown](QDialog& running) {
-        shown = running.findChild<QLabel*>(QStringLiteral("description"))->text();
-        running.reject();
-    });
-    EXPECT_EQ(shown.toStdString(), c.description);
+    EXPECT_EQ(descriptionShownBy(dialog).toStdString(), c.description);
 }
 
 INSTANTIATE_TEST_SUITE_P(
